@@ -1,0 +1,157 @@
+#include "platform/registry/Registry.h"
+
+#include <vector>
+
+#include "platform/runtime/Exception.h"
+
+namespace {
+
+[[noreturn]] void RaiseWrongType(const std::string& name) {
+  throw ERegistryException(FormatMessage("Invalid registry data type: \"%s\"", name));
+}
+
+[[noreturn]] void RaiseFailedRead(const std::string& name) {
+  throw ERegistryException(FormatMessage("Failed to get data for value \"%s\"", name));
+}
+
+bool IsStringType(std::uint32_t type) {
+  return type == regapi::kRegSz || type == regapi::kRegExpandSz;
+}
+
+// A value that keeps growing between our size query and our read would make us chase it
+// forever; a handful of rounds covers any honest writer.
+constexpr int kMaxReadRounds = 8;
+
+}  // namespace
+
+TRegistry::TRegistry(std::uint32_t access) : access_(access), rootKey_(regapi::CurrentUser()) {}
+
+TRegistry::~TRegistry() {
+  CloseKey();
+}
+
+void TRegistry::SetRootKey(regapi::Key root) {
+  CloseKey();
+  rootKey_ = root;
+}
+
+std::pair<regapi::Key, std::string> TRegistry::Resolve(const std::string& path) const {
+  if (!path.empty() && path.front() == '\\')
+    return {rootKey_, path.substr(1)};
+  return {currentKey_ != nullptr ? currentKey_ : rootKey_, path};
+}
+
+bool TRegistry::OpenKeyReadOnly(const std::string& path) {
+  auto [base, relative] = Resolve(path);
+  regapi::Key opened = nullptr;
+  if (regapi::OpenKey(base, relative.c_str(), 0, regapi::kKeyRead, &opened) != regapi::kSuccess) {
+    return false;
+  }
+  CloseKey();
+  currentKey_ = opened;
+  return true;
+}
+
+void TRegistry::CloseKey() noexcept {
+  if (currentKey_ == nullptr)
+    return;
+  regapi::CloseKey(currentKey_);
+  currentKey_ = nullptr;
+}
+
+void TRegistry::GetKeyNames(TStringList& list) const {
+  list.Clear();
+  std::uint32_t count = 0;
+  std::uint32_t longestChars = 0;
+  if (currentKey_ == nullptr ||
+      regapi::QueryInfoKey(currentKey_, &count, &longestChars) != regapi::kSuccess) {
+    return;
+  }
+  std::vector<char> buffer(longestChars + 1);
+  for (std::uint32_t index = 0; index < count; ++index) {
+    std::uint32_t lengthChars = static_cast<std::uint32_t>(buffer.size());
+    regapi::Status status = regapi::EnumKey(currentKey_, index, buffer.data(), &lengthChars);
+    if (status == regapi::kMoreData && buffer.size() <= regapi::kMaxKeyNameChars) {
+      // A longer name was added while we listed: no key name exceeds the registry's limit.
+      buffer.resize(regapi::kMaxKeyNameChars + 1);
+      lengthChars = static_cast<std::uint32_t>(buffer.size());
+      status = regapi::EnumKey(currentKey_, index, buffer.data(), &lengthChars);
+    }
+    if (status != regapi::kSuccess)
+      break;
+    list.Add(std::string(buffer.data(), lengthChars));
+  }
+}
+
+bool TRegistry::ValueExists(const std::string& name) const {
+  std::uint32_t type = 0;
+  std::uint32_t sizeBytes = 0;
+  return regapi::QueryValue(ValueKey(), name.c_str(), &type, nullptr, &sizeBytes) ==
+         regapi::kSuccess;
+}
+
+bool TRegistry::KeyExists(const std::string& path) const {
+  auto [base, relative] = Resolve(path);
+  regapi::Key opened = nullptr;
+  constexpr std::uint32_t kProbeAccess =
+      regapi::kStandardRightsRead | regapi::kKeyQueryValue | regapi::kKeyEnumerateSubKeys;
+  if (regapi::OpenKey(base, relative.c_str(), 0, kProbeAccess, &opened) != regapi::kSuccess) {
+    return false;
+  }
+  regapi::CloseKey(opened);
+  return true;
+}
+
+std::string TRegistry::ReadString(const std::string& name) const {
+  std::uint32_t type = 0;
+  std::uint32_t sizeBytes = 0;
+  const regapi::Status probe =
+      regapi::QueryValue(ValueKey(), name.c_str(), &type, nullptr, &sizeBytes);
+  if (probe == regapi::kFileNotFound)
+    return std::string();
+  if (probe != regapi::kSuccess)
+    RaiseFailedRead(name);
+  if (!IsStringType(type))
+    RaiseWrongType(name);
+
+  std::vector<std::uint8_t> data;
+  for (int round = 0; round < kMaxReadRounds; ++round) {
+    if (sizeBytes == 0)
+      return std::string();
+    data.resize(sizeBytes);
+    const regapi::Status status =
+        regapi::QueryValue(ValueKey(), name.c_str(), &type, data.data(), &sizeBytes);
+    if (status == regapi::kMoreData)
+      continue;  // it grew; sizeBytes holds the new size
+    if (status == regapi::kFileNotFound)
+      return std::string();
+    if (status != regapi::kSuccess)
+      RaiseFailedRead(name);
+    if (!IsStringType(type))
+      RaiseWrongType(name);
+    // sizeBytes is what the call wrote; nothing past it is the value's, even if the buffer is
+    // larger because the value shrank.
+    std::size_t length = std::min<std::size_t>(sizeBytes, data.size());
+    if (length > 0 && data[length - 1] == 0)
+      --length;
+    return std::string(reinterpret_cast<const char*>(data.data()), length);
+  }
+  RaiseFailedRead(name);
+}
+
+std::int32_t TRegistry::ReadInteger(const std::string& name) const {
+  std::uint32_t type = 0;
+  std::uint8_t data[4] = {};
+  std::uint32_t sizeBytes = sizeof data;
+  if (regapi::QueryValue(ValueKey(), name.c_str(), &type, data, &sizeBytes) != regapi::kSuccess) {
+    RaiseFailedRead(name);
+  }
+  if (type != regapi::kRegDword)
+    RaiseWrongType(name);
+  if (sizeBytes != sizeof data)
+    RaiseFailedRead(name);
+  const std::uint32_t value =
+      static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
+      static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+  return static_cast<std::int32_t>(value);
+}

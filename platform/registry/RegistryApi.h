@@ -1,0 +1,67 @@
+// The registry seam: the five advapi32 calls the program reads the registry with, under their
+// Win32 signatures, return codes and size rules (sizes in bytes unless a name says Chars).
+// A program links exactly one backend: win32/ (advapi32's ANSI functions) or memory/ (an
+// in-memory registry with the same semantics, for tests).
+#pragma once
+
+#include <cstdint>
+
+namespace regapi {
+
+struct KeyObject;
+using Key = KeyObject*;       // an HKEY
+using Status = std::int32_t;  // a Win32 LONG error code
+
+// The predefined root keys have the same bit patterns as Windows' HKEY_* constants.
+inline Key PredefinedKey(std::uint32_t id) {
+  return reinterpret_cast<Key>(static_cast<std::intptr_t>(static_cast<std::int32_t>(id)));
+}
+inline Key LocalMachine() {
+  return PredefinedKey(0x80000002u);
+}
+inline Key CurrentUser() {
+  return PredefinedKey(0x80000001u);
+}
+
+inline constexpr Status kSuccess = 0;
+inline constexpr Status kFileNotFound = 2;
+inline constexpr Status kAccessDenied = 5;
+inline constexpr Status kInvalidHandle = 6;
+inline constexpr Status kInvalidParameter = 87;
+inline constexpr Status kBadPathname = 161;
+inline constexpr Status kMoreData = 234;
+inline constexpr Status kNoMoreItems = 259;
+
+inline constexpr std::uint32_t kKeyQueryValue = 0x0001;
+inline constexpr std::uint32_t kKeyEnumerateSubKeys = 0x0008;
+inline constexpr std::uint32_t kStandardRightsRead = 0x20000;
+inline constexpr std::uint32_t kKeyRead = 0x20019;
+
+inline constexpr std::uint32_t kRegNone = 0;
+inline constexpr std::uint32_t kRegSz = 1;
+inline constexpr std::uint32_t kRegExpandSz = 2;
+inline constexpr std::uint32_t kRegBinary = 3;
+inline constexpr std::uint32_t kRegDword = 4;
+inline constexpr std::uint32_t kRegMultiSz = 7;
+inline constexpr std::uint32_t kRegQword = 11;
+
+// The longest key name the registry allows, in characters, without the terminating NUL.
+inline constexpr std::uint32_t kMaxKeyNameChars = 255;
+
+// RegOpenKeyExA(base, subKey, options, sam, result)
+Status OpenKey(Key base, const char* subKey, std::uint32_t options, std::uint32_t sam, Key* result);
+// RegQueryInfoKeyA(key, ...) with only the sub-key count and the longest sub-key name asked
+// for; either pointer may be null.
+Status QueryInfoKey(Key key, std::uint32_t* subKeys, std::uint32_t* maxSubKeyLenChars);
+// RegEnumKeyExA(key, index, name, nameLenChars, NULL, NULL, NULL, NULL). On entry
+// *nameLenChars is the buffer's size including room for the NUL; on success it is the name's
+// length without it.
+Status EnumKey(Key key, std::uint32_t index, char* name, std::uint32_t* nameLenChars);
+// RegQueryValueExA(key, name, NULL, type, data, sizeBytes); name may be null or empty for the
+// default value.
+Status QueryValue(Key key, const char* name, std::uint32_t* type, std::uint8_t* data,
+                  std::uint32_t* sizeBytes);
+// RegCloseKey(key)
+Status CloseKey(Key key);
+
+}  // namespace regapi

@@ -1,0 +1,71 @@
+# Shared by the README's commands: installs what the build and the tests need, and starts the
+# throwaway services (a virtual display, a Wine prefix) that the Windows side runs in.
+
+VERDALYN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+VERDALYN_PACKAGES=(cmake ninja-build g++ googletest clang-format python3
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine
+  xvfb xauth xdotool x11-utils imagemagick)
+
+# The 64-bit loader; Debian's "wine" wrapper insists on the 32-bit one being there too.
+WINE64=/usr/lib/wine/wine64
+
+say() { printf '== %s\n' "$*"; }
+
+ensure_packages() {
+  local missing=()
+  for p in "${VERDALYN_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages. Install them as root, then run this again:"
+    echo "  apt-get update && apt-get install -y ${missing[*]}"
+    exit 1
+  fi
+  say "installing ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+# Starts Xvfb on a free display number and exports DISPLAY; stopped by stop_services.
+start_display() {
+  local n=90
+  while [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  VERDALYN_XVFB_PID=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 50); do
+    xdpyinfo >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "Xvfb did not start on $DISPLAY" >&2
+  return 1
+}
+
+# Makes a Wine prefix at $1 (fresh unless it exists) and exports WINEPREFIX.
+make_prefix() {
+  export WINEPREFIX="$1" WINEDEBUG=-all WINEARCH=win64
+  # No Mono or Gecko installers: nothing here needs them, and there is no network to fetch them.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    say "making a Wine prefix in $WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    "$WINE64" wineboot --init >/dev/null 2>&1
+    wineserver -w
+  fi
+}
+
+stop_services() {
+  if [ -n "${WINEPREFIX:-}" ]; then wineserver -k 2>/dev/null || true; fi
+  if [ -n "${VERDALYN_XVFB_PID:-}" ]; then kill "$VERDALYN_XVFB_PID" 2>/dev/null || true; fi
+}
+
+build_presets() {
+  cd "$VERDALYN_ROOT"
+  for preset in "$@"; do
+    say "building $preset"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset"
+  done
+}

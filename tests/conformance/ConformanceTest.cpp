@@ -1,0 +1,333 @@
+// The registry cases that the in-memory stand-in must answer as advapi32 does. The same table
+// runs natively against the stand-in and under Wine against the real registry; where they
+// disagree, the real one is right.
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include <string>
+#include <vector>
+
+#include "platform/registry/Registry.h"
+#include "platform/runtime/Exception.h"
+#include "tests/conformance/Fixture.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+class Conformance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fixture_ = MakeFixture();
+    fixture_->Clear();
+    fixture_->Key("");
+  }
+  void TearDown() override {
+    CloseAll();
+    if (fixture_->OpenHandles() >= 0) {
+      EXPECT_EQ(fixture_->OpenHandles(), 0);
+    }
+    fixture_->Clear();
+  }
+
+  static std::string Scratch(const std::string& path = "") {
+    return path.empty() ? RegistryFixture::kScratch
+                        : std::string(RegistryFixture::kScratch) + "\\" + path;
+  }
+
+  // A raw handle on a scratch key, closed at the end of the test.
+  regapi::Key Open(const std::string& path = "") {
+    regapi::Key key = nullptr;
+    EXPECT_EQ(
+        regapi::OpenKey(regapi::LocalMachine(), Scratch(path).c_str(), 0, regapi::kKeyRead, &key),
+        regapi::kSuccess)
+        << path;
+    handles_.push_back(key);
+    return key;
+  }
+  void CloseAll() {
+    for (regapi::Key key : handles_)
+      regapi::CloseKey(key);
+    handles_.clear();
+  }
+
+  std::unique_ptr<RegistryFixture> fixture_;
+  std::vector<regapi::Key> handles_;
+
+ public:
+  ~Conformance() override { CloseAll(); }
+};
+
+// What reading one stored value gives, through the seam and through the accessor.
+struct ValueCase {
+  const char* label;
+  const char* name;  // read by this name; the fixture stores it under storedName
+  const char* storedName;
+  bool stored;
+  std::uint32_t type;
+  std::string bytes;
+  // Expected:
+  regapi::Status probeStatus;  // RegQueryValueExA with no buffer
+  std::uint32_t probeSize;
+  std::string text;  // ReadString, or its error message when textRaises
+  bool textRaises;
+  std::string integer;  // ReadInteger as decimal, or its error message when integerRaises
+  bool integerRaises;
+};
+
+const std::string k5000 = std::string(5000, 'x');
+
+const ValueCase kValueCases[] = {
+    {"missing value", "Nope", "Other", true, regapi::kRegSz, "a\0"s, regapi::kFileNotFound, 0, "",
+     false, "Failed to get data for value \"Nope\"", true},
+    {"absent default value", "", "Other", true, regapi::kRegSz, "a\0"s, regapi::kFileNotFound, 0,
+     "", false, "Failed to get data for value \"\"", true},
+    {"empty default value", "", "", true, regapi::kRegSz, "\0"s, regapi::kSuccess, 1, "", false,
+     "Invalid registry data type: \"\"", true},
+    {"zero-byte REG_SZ", "Version", "Version", true, regapi::kRegSz, "", regapi::kSuccess, 0, "",
+     false, "Invalid registry data type: \"Version\"", true},
+    {"REG_SZ with its NUL", "Version", "Version", true, regapi::kRegSz, "2.0.50727\0"s,
+     regapi::kSuccess, 10, "2.0.50727", false, "Failed to get data for value \"Version\"", true},
+    // The ANSI call adds the missing NUL and counts it.
+    {"REG_SZ without a NUL", "Version", "Version", true, regapi::kRegSz, "2.0.50727",
+     regapi::kSuccess, 10, "2.0.50727", false, "Failed to get data for value \"Version\"", true},
+    {"one-byte REG_SZ without a NUL", "Version", "Version", true, regapi::kRegSz, "a",
+     regapi::kSuccess, 2, "a", false, "Invalid registry data type: \"Version\"", true},
+    {"bytes of 0x80 and above", "Version", "Version", true, regapi::kRegSz,
+     "caf\xe9\x80\x81\x9d\xff\0"s, regapi::kSuccess, 9, "caf\xe9\x80\x81\x9d\xff", false,
+     "Failed to get data for value \"Version\"", true},
+    {"REG_SZ with an embedded NUL", "Version", "Version", true, regapi::kRegSz, "ab\0cd\0"s,
+     regapi::kSuccess, 6, "ab\0cd"s, false, "Failed to get data for value \"Version\"", true},
+    {"long REG_SZ", "Version", "Version", true, regapi::kRegSz, k5000 + "\0"s, regapi::kSuccess,
+     5001, k5000, false, "Failed to get data for value \"Version\"", true},
+    {"REG_EXPAND_SZ is not expanded", "Version", "Version", true, regapi::kRegExpandSz,
+     "%SystemRoot%\\x\0"s, regapi::kSuccess, 15, "%SystemRoot%\\x", false,
+     "Failed to get data for value \"Version\"", true},
+    {"value names ignore case", "VERSION", "version", true, regapi::kRegSz, "1.1\0"s,
+     regapi::kSuccess, 4, "1.1", false, "Invalid registry data type: \"VERSION\"", true},
+    {"REG_DWORD", "SP", "SP", true, regapi::kRegDword, "\x02\0\0\0"s, regapi::kSuccess, 4,
+     "Invalid registry data type: \"SP\"", true, "2", false},
+    {"REG_DWORD of all ones is -1", "SP", "SP", true, regapi::kRegDword, "\xff\xff\xff\xff"s,
+     regapi::kSuccess, 4, "Invalid registry data type: \"SP\"", true, "-1", false},
+    {"REG_DWORD stored with 2 bytes", "SP", "SP", true, regapi::kRegDword, "\x02\0"s,
+     regapi::kSuccess, 2, "Invalid registry data type: \"SP\"", true,
+     "Failed to get data for value \"SP\"", true},
+    {"REG_DWORD stored with 8 bytes", "SP", "SP", true, regapi::kRegDword, "\x02\0\0\0\0\0\0\0"s,
+     regapi::kSuccess, 8, "Invalid registry data type: \"SP\"", true,
+     "Failed to get data for value \"SP\"", true},
+    {"a number stored as text", "SP", "SP", true, regapi::kRegSz, "1\0"s, regapi::kSuccess, 2, "1",
+     false, "Invalid registry data type: \"SP\"", true},
+    {"a long text where a number is read", "SP", "SP", true, regapi::kRegSz, "12345\0"s,
+     regapi::kSuccess, 6, "12345", false, "Failed to get data for value \"SP\"", true},
+    {"REG_BINARY", "SP", "SP", true, regapi::kRegBinary, "\x01\0\0\0"s, regapi::kSuccess, 4,
+     "Invalid registry data type: \"SP\"", true, "Invalid registry data type: \"SP\"", true},
+    {"REG_QWORD", "SP", "SP", true, regapi::kRegQword, "\x01\0\0\0\0\0\0\0"s, regapi::kSuccess, 8,
+     "Invalid registry data type: \"SP\"", true, "Failed to get data for value \"SP\"", true},
+};
+
+// Texts longer than four bytes do not fit the integer read's buffer: that read fails before
+// the type is looked at.
+void PrintTo(const ValueCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class ValueConformance : public Conformance, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(ValueConformance, ReadsAsAdvapi32Does) {
+  const ValueCase& c = GetParam();
+  fixture_->Value("k", c.storedName, c.type, c.bytes);
+
+  regapi::Key key = Open("k");
+  std::uint32_t type = 0;
+  std::uint32_t size = 0xDEAD;
+  EXPECT_EQ(regapi::QueryValue(key, c.name, &type, nullptr, &size), c.probeStatus);
+  if (c.probeStatus == regapi::kSuccess) {
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(size, c.probeSize);
+    if (c.probeSize > 1) {
+      // A buffer one byte short is refused with the size it would take.
+      std::vector<std::uint8_t> small(c.probeSize - 1);
+      std::uint32_t smallSize = c.probeSize - 1;
+      EXPECT_EQ(regapi::QueryValue(key, c.name, &type, small.data(), &smallSize),
+                regapi::kMoreData);
+      EXPECT_EQ(smallSize, c.probeSize);
+    }
+  }
+  CloseAll();
+
+  TRegistry registry(regapi::kKeyRead);
+  registry.SetRootKey(regapi::LocalMachine());
+  ASSERT_TRUE(registry.OpenKeyReadOnly(Scratch("k")));
+  EXPECT_EQ(registry.ValueExists(c.name), c.probeStatus == regapi::kSuccess);
+  try {
+    EXPECT_EQ(registry.ReadString(c.name), c.text);
+    EXPECT_FALSE(c.textRaises);
+  } catch (const ERegistryException& e) {
+    EXPECT_TRUE(c.textRaises);
+    EXPECT_EQ(e.Message(), c.text);
+  }
+  try {
+    EXPECT_EQ(std::to_string(registry.ReadInteger(c.name)), c.integer);
+    EXPECT_FALSE(c.integerRaises);
+  } catch (const ERegistryException& e) {
+    EXPECT_TRUE(c.integerRaises);
+    EXPECT_EQ(e.Message(), c.integer);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ValueConformance, ::testing::ValuesIn(kValueCases),
+                         [](const auto& info) {
+                           std::string name;
+                           for (const char* p = info.param.label; *p != '\0'; ++p) {
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           }
+                           return name;
+                         });
+
+std::vector<std::string> Enumerate(regapi::Key key) {
+  std::uint32_t count = 0;
+  std::uint32_t longest = 0;
+  EXPECT_EQ(regapi::QueryInfoKey(key, &count, &longest), regapi::kSuccess);
+  std::vector<std::string> names;
+  for (std::uint32_t i = 0;; ++i) {
+    char buffer[regapi::kMaxKeyNameChars + 1];
+    std::uint32_t length = sizeof buffer;
+    const regapi::Status status = regapi::EnumKey(key, i, buffer, &length);
+    if (status == regapi::kNoMoreItems)
+      break;
+    EXPECT_EQ(status, regapi::kSuccess);
+    if (status != regapi::kSuccess)
+      break;
+    names.emplace_back(buffer, length);
+  }
+  EXPECT_EQ(names.size(), count);
+  return names;
+}
+
+TEST_F(Conformance, SubKeysAreListedInCaseInsensitiveOrderWithTheirOwnCase) {
+  for (const char* name : {"v4.0", "CDF", "_x", "v2.0.50727", "V10", "a", "v3.5", "Zeta", "1"}) {
+    fixture_->Key("list\\"s + name);
+  }
+  // Lower-case order: "_" (0x5F) sorts before the letters, as Wine lists it.
+  EXPECT_EQ(Enumerate(Open("list")),
+            (std::vector<std::string>{"1", "_x", "a", "CDF", "V10", "v2.0.50727", "v3.5", "v4.0",
+                                      "Zeta"}));
+}
+
+TEST_F(Conformance, InfoGivesCountAndLongestNameAndEnumRefusesASmallBuffer) {
+  const std::string longName = std::string(254, 'n') + "z";  // 255 characters, the limit
+  fixture_->Key("names\\short");
+  fixture_->Key("names\\" + longName);
+  regapi::Key key = Open("names");
+  std::uint32_t count = 0;
+  std::uint32_t longest = 0;
+  ASSERT_EQ(regapi::QueryInfoKey(key, &count, &longest), regapi::kSuccess);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(longest, 255u);
+
+  char buffer[256];
+  std::uint32_t length = 255;  // no room for the NUL
+  EXPECT_EQ(regapi::EnumKey(key, 0, buffer, &length), regapi::kMoreData);
+  length = 256;
+  ASSERT_EQ(regapi::EnumKey(key, 0, buffer, &length), regapi::kSuccess);
+  EXPECT_EQ(std::string(buffer, length), longName);
+  EXPECT_EQ(buffer[255], '\0');
+  length = 256;
+  EXPECT_EQ(regapi::EnumKey(key, 2, buffer, &length), regapi::kNoMoreItems);
+
+  TRegistry registry(regapi::kKeyRead);
+  registry.SetRootKey(regapi::LocalMachine());
+  ASSERT_TRUE(registry.OpenKeyReadOnly(Scratch("names")));
+  TStringList names;
+  registry.GetKeyNames(names);
+  ASSERT_EQ(names.Count(), 2);
+  EXPECT_EQ(names[0], longName);
+  EXPECT_EQ(names[1], "short");
+  EXPECT_TRUE(registry.OpenKeyReadOnly(longName));
+}
+
+TEST_F(Conformance, OpeningFollowsThePathRules) {
+  fixture_->Key("a\\Sub\\Deep");
+  regapi::Key base = Open("a");
+  struct {
+    const char* path;
+    regapi::Status status;
+  } const cases[] = {
+      {"Sub", regapi::kSuccess},          {"SUB", regapi::kSuccess},  // names ignore case
+      {"Sub\\", regapi::kSuccess},        // a trailing backslash names the same key
+      {"\\Sub", regapi::kBadPathname},    // a leading one is no path from the root
+      {"Sub\\\\Deep", regapi::kSuccess},  // a doubled backslash separates like one
+      {"Missing", regapi::kFileNotFound}, {"Sub\\Missing", regapi::kFileNotFound},
+  };
+  for (const auto& c : cases) {
+    regapi::Key key = nullptr;
+    EXPECT_EQ(regapi::OpenKey(base, c.path, 0, regapi::kKeyRead, &key), c.status) << c.path;
+    if (key != nullptr)
+      regapi::CloseKey(key);
+  }
+  regapi::Key key = nullptr;
+  EXPECT_NE(regapi::OpenKey(base, std::string(256, 'n').c_str(), 0, regapi::kKeyRead, &key),
+            regapi::kSuccess);
+}
+
+TEST_F(Conformance, AWholePathLongerThanMaxPathIsRefusedEvenWhenTheKeyExists) {
+  // The setup key's path (43 characters) and a long version name: 43 + 217 fits in 260.
+  const std::string prefix = Scratch("p") + "\\";
+  const std::string fits(260 - prefix.size(), 'f');
+  const std::string over(261 - prefix.size(), 'o');
+  fixture_->Key("p\\" + fits);
+  fixture_->Key("p\\" + over);
+  for (const auto& [name, status] :
+       {std::pair{fits, regapi::kSuccess}, std::pair{over, regapi::kMoreData}}) {
+    regapi::Key key = nullptr;
+    EXPECT_EQ(
+        regapi::OpenKey(regapi::LocalMachine(), (prefix + name).c_str(), 0, regapi::kKeyRead, &key),
+        status)
+        << name.size();
+    if (key != nullptr)
+      regapi::CloseKey(key);
+  }
+  // Opened from its parent, the same key is within reach.
+  TRegistry registry(regapi::kKeyRead);
+  registry.SetRootKey(regapi::LocalMachine());
+  ASSERT_TRUE(registry.OpenKeyReadOnly(Scratch("p")));
+  EXPECT_TRUE(registry.OpenKeyReadOnly(over));
+}
+
+TEST_F(Conformance, TheAccessorDropsOneLeadingBackslashAndResolvesRelativePaths) {
+  fixture_->Key("a\\Client");
+  TRegistry registry(regapi::kKeyRead);
+  registry.SetRootKey(regapi::LocalMachine());
+  EXPECT_TRUE(registry.OpenKeyReadOnly("\\" + Scratch("a") + "\\"));
+  EXPECT_TRUE(registry.KeyExists("Client"));
+  EXPECT_FALSE(registry.KeyExists("Server"));
+  regapi::Key before = registry.CurrentKey();
+  EXPECT_FALSE(registry.OpenKeyReadOnly("Server"));
+  EXPECT_EQ(registry.CurrentKey(), before);  // a failed open changes nothing
+  EXPECT_TRUE(registry.OpenKeyReadOnly("Client"));
+  EXPECT_NE(registry.CurrentKey(), before);
+  EXPECT_TRUE(registry.OpenKeyReadOnly("\\" + Scratch("a")));  // from the root again
+  registry.CloseKey();
+  EXPECT_EQ(registry.CurrentKey(), nullptr);
+  registry.CloseKey();  // closing with no current key does nothing
+}
+
+TEST_F(Conformance, AKeyThatCannotBeOpenedOrAHandleThatIsNotOne) {
+  regapi::Key key = nullptr;
+  EXPECT_EQ(
+      regapi::OpenKey(regapi::LocalMachine(), Scratch("absent").c_str(), 0, regapi::kKeyRead, &key),
+      regapi::kFileNotFound);
+  EXPECT_EQ(key, nullptr);
+  TRegistry registry(regapi::kKeyRead);
+  registry.SetRootKey(regapi::LocalMachine());
+  EXPECT_FALSE(registry.OpenKeyReadOnly(Scratch("absent")));
+  EXPECT_EQ(registry.CurrentKey(), nullptr);
+  // Listing a key that is not there gives nothing rather than failing.
+  TStringList names;
+  names.Add("stale");
+  registry.GetKeyNames(names);
+  EXPECT_EQ(names.Count(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+// Writes the conformance cases' registry trees: into the in-memory stand-in natively, into the
+// real registry (under a scratch key it removes again) under Wine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class RegistryFixture {
+ public:
+  // Every path below is relative to this scratch key under HKEY_LOCAL_MACHINE.
+  static constexpr char kScratch[] = "SOFTWARE\\VerdalynConformance";
+
+  virtual ~RegistryFixture() = default;
+  virtual void Key(const std::string& path) = 0;
+  // The bytes exactly as stored, with or without a terminating NUL.
+  virtual void Value(const std::string& path, const std::string& name, std::uint32_t type,
+                     const std::string& bytes) = 0;
+  // Removes the scratch key and all below it.
+  virtual void Clear() = 0;
+  // Open handles the backend knows of, or -1 when it cannot tell.
+  virtual int OpenHandles() const = 0;
+};
+
+std::unique_ptr<RegistryFixture> MakeFixture();

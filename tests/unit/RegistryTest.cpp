@@ -1,0 +1,102 @@
+// What the accessor asks of the registry: the access masks, the bases it resolves paths
+// against, and reads that stay right when a value changes between calls.
+#include <string>
+
+#include "platform/registry/Registry.h"
+#include "platform/runtime/Exception.h"
+#include "tests/unit/TestSupport.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+class RegistryTest : public HeadlessTest {};
+
+TEST_F(RegistryTest, OpensForReadingAndProbesWithTheNarrowerMask) {
+  Registry().Key("Top\\Mid\\Client");
+  {
+    TRegistry registry(regapi::kKeyRead);
+    registry.SetRootKey(regapi::LocalMachine());
+    ASSERT_TRUE(registry.OpenKeyReadOnly("Top"));
+    ASSERT_TRUE(registry.OpenKeyReadOnly("Mid"));  // relative to the current key
+    EXPECT_TRUE(registry.KeyExists("Client"));
+    EXPECT_EQ(Registry().OpenHandleCount(), 1);  // opening Mid closed Top; the probe closed
+  }
+  const auto& opens = Registry().Opens();
+  ASSERT_EQ(opens.size(), 3u);
+  EXPECT_EQ(opens[0].path, "Top");
+  EXPECT_EQ(opens[0].sam, 0x20019u);
+  EXPECT_EQ(opens[1].path, "Top\\Mid");
+  EXPECT_EQ(opens[2].path, "Top\\Mid\\Client");
+  EXPECT_EQ(opens[2].sam, 0x20009u);
+}
+
+TEST_F(RegistryTest, ALeadingBackslashMeansFromTheRootEvenWithAKeyCurrent) {
+  Registry().Key("Top\\Mid");
+  Registry().Key("Mid");
+  TRegistry registry(regapi::kKeyRead);
+  registry.SetRootKey(regapi::LocalMachine());
+  ASSERT_TRUE(registry.OpenKeyReadOnly("Top"));
+  ASSERT_TRUE(registry.OpenKeyReadOnly("\\Mid"));
+  EXPECT_EQ(Registry().Opens().back().path, "Mid");
+  EXPECT_TRUE(registry.KeyExists("\\Top\\Mid"));
+  EXPECT_FALSE(registry.KeyExists("Top"));  // relative to Mid, where there is no Top
+}
+
+TEST_F(RegistryTest, ReleasingTheAccessorClosesItsCurrentKey) {
+  Registry().Key("Top");
+  auto registry = std::make_unique<TRegistry>(regapi::kKeyRead);
+  registry->SetRootKey(regapi::LocalMachine());
+  ASSERT_TRUE(registry->OpenKeyReadOnly("Top"));
+  EXPECT_EQ(Registry().OpenHandleCount(), 1);
+  registry.reset();
+  EXPECT_EQ(Registry().OpenHandleCount(), 0);
+}
+
+TEST_F(RegistryTest, AStringThatChangesBetweenTheSizeQueryAndTheReadIsReadWhole) {
+  auto key = Registry().Key("Top").String("Version", "1.0");
+  const std::string longer(3000, 'z');
+  int queries = 0;
+  Registry().SetQueryHook([&] {
+    if (++queries == 1)
+      key.String("Version", longer);  // grows after the size was taken
+  });
+  TRegistry registry(regapi::kKeyRead);
+  registry.SetRootKey(regapi::LocalMachine());
+  ASSERT_TRUE(registry.OpenKeyReadOnly("Top"));
+  EXPECT_EQ(registry.ReadString("Version"), longer);
+
+  queries = 0;
+  Registry().SetQueryHook([&] {
+    if (++queries == 1)
+      key.String("Version", "9");  // shrinks: only what was written counts
+  });
+  EXPECT_EQ(registry.ReadString("Version"), "9");
+
+  queries = 0;
+  Registry().SetQueryHook([&] {
+    if (++queries == 1)
+      key.Dword("Version", 3);  // changes type between the two calls
+  });
+  try {
+    registry.ReadString("Version");
+    ADD_FAILURE() << "a value that became a number must not read as text";
+  } catch (const ERegistryException& e) {
+    EXPECT_EQ(e.Message(), "Invalid registry data type: \"Version\"");
+  }
+}
+
+TEST_F(RegistryTest, AValueThatNeverStopsGrowingFailsInsteadOfHanging) {
+  auto key = Registry().Key("Top").String("Version", "1");
+  std::string text = "1";
+  Registry().SetQueryHook([&] {
+    text += std::string(100, 'g');
+    key.String("Version", text);
+  });
+  TRegistry registry(regapi::kKeyRead);
+  registry.SetRootKey(regapi::LocalMachine());
+  ASSERT_TRUE(registry.OpenKeyReadOnly("Top"));
+  EXPECT_THROW(registry.ReadString("Version"), ERegistryException);
+}
+
+}  // namespace
