@@ -36,8 +36,8 @@ std::string FormatMessage(const std::string& pattern, long long argument) {
   if (pos == std::string::npos)
     return pattern;
   // The conversion's own width and precision ("%3.3d": at least three digits) apply.
-  std::string spec = pattern.substr(pos, len - 1) + "lld";
+  std::string conversion = pattern.substr(pos, len - 1) + "lld";
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, spec.c_str(), argument);
+  std::snprintf(buffer, sizeof buffer, conversion.c_str(), argument);
   return pattern.substr(0, pos) + buffer + pattern.substr(pos + len);
 }
