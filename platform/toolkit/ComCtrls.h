@@ -44,9 +44,44 @@ class TListItems {
   std::vector<std::unique_ptr<TListItem>> items_;
 };
 
+enum class TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
+enum class TScrollStyle {
+  ssNone,
+  ssHorizontal,
+  ssVertical,
+  ssBoth,
+  ssAutoHorizontal,
+  ssAutoVertical,
+  ssAutoBoth
+};
+enum class TSortType { stNone, stData, stText, stBoth };
+
+struct TListColumn {
+  std::string caption;
+  int width = 50;
+  TAlignment alignment = TAlignment::taLeftJustify;
+};
+
 class TListView : public TWinControl {
  public:
   explicit TListView(TComponent* owner);
+
+  std::vector<TListColumn>& Columns() { return columns_; }
+  const std::vector<TListColumn>& Columns() const { return columns_; }
+  TViewStyle ViewStyle() const { return viewStyle_; }
+  void SetViewStyle(TViewStyle style) { viewStyle_ = style; }
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+  bool RowSelect() const { return rowSelect_; }
+  void SetRowSelect(bool rowSelect) { rowSelect_ = rowSelect; }
+  TScrollStyle ScrollBars() const { return scrollBars_; }
+  void SetScrollBars(TScrollStyle scrollBars) { scrollBars_ = scrollBars; }
+  bool ToolTips() const { return toolTips_; }
+  void SetToolTips(bool toolTips) { toolTips_ = toolTips; }
+  bool MultiSelect() const { return multiSelect_; }
+  TSortType SortType() const { return sortType_; }
+  bool ShowColumnHeaders() const { return showColumnHeaders_; }
+  bool Checkboxes() const { return checkboxes_; }
 
   TListItems& Items() { return items_; }
   const TListItems& Items() const { return items_; }
@@ -63,4 +98,14 @@ class TListView : public TWinControl {
 
   TListItems items_;
   int selectedIndex_ = -1;
+  std::vector<TListColumn> columns_;
+  TViewStyle viewStyle_ = TViewStyle::vsIcon;
+  bool readOnly_ = false;
+  bool rowSelect_ = false;
+  TScrollStyle scrollBars_ = TScrollStyle::ssBoth;
+  bool toolTips_ = true;
+  bool multiSelect_ = false;
+  TSortType sortType_ = TSortType::stNone;
+  bool showColumnHeaders_ = true;
+  bool checkboxes_ = false;
 };

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/toolkit/Controls.h"
+
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
 enum class TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore };
@@ -41,3 +43,44 @@ TModalResult MessageDlg(const std::string& text, TMsgDlgType kind, const TMsgDlg
 // The same with a caption of the caller's choosing.
 TModalResult MessageDlg(const std::string& caption, const std::string& text, TMsgDlgType kind,
                         const TMsgDlgButtons& buttons, long helpContext);
+
+// The system's save dialog as a component of a form.
+class TSaveDialog : public TComponent {
+ public:
+  explicit TSaveDialog(TComponent* owner) : TComponent(owner) {}
+
+  const std::string& Title() const { return title_; }
+  void SetTitle(std::string title) { title_ = std::move(title); }
+  const std::string& DefaultExt() const { return defaultExt_; }
+  void SetDefaultExt(std::string ext) { defaultExt_ = std::move(ext); }
+  // Pairs of a label and a pattern, separated by "|".
+  const std::string& Filter() const { return filter_; }
+  void SetFilter(std::string filter) { filter_ = std::move(filter); }
+  int FilterIndex() const { return filterIndex_; }
+  void SetFilterIndex(int index) { filterIndex_ = index; }
+  const std::string& FileName() const { return fileName_; }
+  void SetFileName(std::string name) { fileName_ = std::move(name); }
+  const std::string& InitialDir() const { return initialDir_; }
+  void SetInitialDir(std::string dir) { initialDir_ = std::move(dir); }
+  bool OverwritePrompt() const { return overwritePrompt_; }
+  bool EnableSizing() const { return enableSizing_; }
+  // Where the form designer placed the component; no effect at run time.
+  int DesignLeft() const { return designLeft_; }
+  int DesignTop() const { return designTop_; }
+  void SetDesignPosition(int left, int top) {
+    designLeft_ = left;
+    designTop_ = top;
+  }
+
+ private:
+  std::string title_;
+  std::string defaultExt_;
+  std::string filter_;
+  int filterIndex_ = 1;
+  std::string fileName_;
+  std::string initialDir_;
+  bool overwritePrompt_ = false;
+  bool enableSizing_ = true;
+  int designLeft_ = 0;
+  int designTop_ = 0;
+};

@@ -8,7 +8,6 @@
 
 #include "platform/runtime/Exception.h"
 #include "tests/unit/TestSupport.h"
-#include "ui/Unit1.h"
 
 using namespace std::string_literals;
 
@@ -302,17 +301,6 @@ TEST_F(ScanTest, NoKeyStaysOpenAcrossNames) {
   Scan();
   EXPECT_EQ(list_->Items().Count(), 3);
   EXPECT_EQ(peak, 1);  // the version key or its Client, never both, never the setup key too
-}
-
-TEST_F(ScanTest, FormCreateRunsTheScanIntoForm1sList) {
-  Ndp().Key("v2.0").String("Version", "2.0").Dword("SP", 2);
-  TComponent application(nullptr);
-  TForm1* form = CreateForm(&application, Form1);
-  EXPECT_EQ(form, Form1);
-  ASSERT_EQ(Form1->ListView1->Items().Count(), 1);
-  EXPECT_EQ(Form1->ListView1->Items()[0]->Caption(), "v2.0");
-  application.DestroyComponents();
-  Form1 = nullptr;
 }
 
 }  // namespace

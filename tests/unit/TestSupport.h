@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "inventory/FrameworkScan.h"
 #include "platform/registry/memory/MemoryRegistry.h"
 #include "platform/toolkit/headless/HeadlessWindowSystem.h"
@@ -21,3 +25,10 @@ class HeadlessTest : public ::testing::Test {
   // The .NET setup key, created.
   static memreg::KeyBuilder Ndp() { return Registry().Key(inventory::kNdpKeyPath); }
 };
+
+// A file of the source tree, whole.
+inline std::string SourceFile(const std::string& relative) {
+  std::ifstream in(std::string(VERDALYN_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  EXPECT_TRUE(in.good()) << relative;
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}

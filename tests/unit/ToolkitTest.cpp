@@ -66,19 +66,24 @@ bool Probe::sawItself = false;
 bool Probe::fail = false;
 
 TEST_F(ToolkitTest, FormReferenceIsSetBeforeConstructionAndClearedWhenItFails) {
-  TComponent owner(nullptr);
+  TApplication owner;
+  EXPECT_EQ(Probe::reference, nullptr);
   Probe::fail = false;
-  Probe* form = CreateForm(&owner, Probe::reference);
+  owner.CreateForm(Probe::reference);
   EXPECT_TRUE(Probe::sawItself);
-  EXPECT_EQ(Probe::reference, form);
+  EXPECT_NE(Probe::reference, nullptr);
+  EXPECT_EQ(owner.MainForm(), Probe::reference);
   EXPECT_EQ(owner.ComponentCount(), 1);
 
+  Probe* first = Probe::reference;
   Probe::fail = true;
   Probe::sawItself = false;
-  EXPECT_THROW(CreateForm(&owner, Probe::reference), std::runtime_error);
+  EXPECT_THROW(owner.CreateForm(Probe::reference), std::runtime_error);
   EXPECT_TRUE(Probe::sawItself);
   EXPECT_EQ(Probe::reference, nullptr);
   EXPECT_EQ(owner.ComponentCount(), 1);  // the failed one is not left with its owner
+  EXPECT_EQ(owner.MainForm(), first);
+  owner.DestroyComponents();
 }
 
 TEST_F(ToolkitTest, OwnerDestroysItsComponentsNewestFirst) {

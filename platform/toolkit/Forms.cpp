@@ -1,0 +1,112 @@
+#include "platform/toolkit/Forms.h"
+
+#include "platform/runtime/Exception.h"
+#include "platform/toolkit/Dialogs.h"
+#include "platform/toolkit/FormReader.h"
+#include "platform/toolkit/Resources.h"
+#include "platform/toolkit/WindowSystem.h"
+
+// Never destroyed: the forms it owns are destroyed by the main routine at program end, while
+// the window system they report to still exists.
+TApplication* Application = new TApplication();
+
+TForm::TForm(TComponent* owner) : TWinControl(owner) {
+  StartHidden();
+}
+
+void TForm::Show() {
+  SetVisible(true);
+  TheWindowSystem().ShowForm(*this);
+}
+
+void TForm::PlatformResized(int clientWidth, int clientHeight) {
+  PlaceBounds(Left(), Top(), clientWidth, clientHeight);
+}
+
+const TMethod* TForm::FindMethod(const std::string& name) const {
+  auto it = methods_.find(name);
+  return it == methods_.end() ? nullptr : &it->second;
+}
+
+bool TForm::BindField(const std::string& name, TComponent* component) const {
+  auto it = fields_.find(name);
+  return it == fields_.end() || it->second(component);
+}
+
+void TForm::CreateFromDescription(const std::string& className) {
+  const TLResource* resource = TheResourceList().Find(className);
+  if (resource == nullptr)
+    throw Exception("Form resource " + className + " not found");
+  ReadFormDescription(*this, resource->Value);
+  DoCreate();
+}
+
+void TForm::DoCreate() {
+  try {
+    if (OnCreate)
+      OnCreate(this);
+  } catch (const std::exception& error) {
+    Application->HandleException(error);
+  } catch (...) {
+    Application->HandleUnknownException();
+  }
+}
+
+TApplication::TApplication() : TComponent(nullptr) {}
+
+void TApplication::Initialize() {
+  TheWindowSystem().InitializeApplication(*this);
+  if (const TLResource* icon = TheResourceList().Find("MAINICON"))
+    icon_.LoadFromBytes(icon->Value);
+}
+
+void TApplication::Run() {
+  if (terminated_)
+    return;  // the exception box ended the program during start-up
+  if (mainForm_ != nullptr)
+    mainForm_->Show();
+  TheWindowSystem().RunMessageLoop(*this);
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  TheWindowSystem().Terminate();
+}
+
+std::string ExceptionBoxText(const std::string& message) {
+  std::string text = message;
+  if (!text.empty() && text.back() != '.')
+    text += '.';
+  return text +
+         "\r\rPress OK to ignore and risk data corruption.\rPress Cancel to kill the program.";
+}
+
+void TApplication::HandleException(const std::exception& error) {
+  const auto* own = dynamic_cast<const Exception*>(&error);
+  ShowException(own != nullptr ? own->Message() : std::string(error.what()));
+}
+
+void TApplication::HandleUnknownException() {
+  ShowException("Unknown exception");
+}
+
+void TApplication::ShowException(const std::string& message) {
+  if (exceptionBoxesOff_)
+    return;
+  // A failure while the box itself is up leaves nothing sensible to report to.
+  if (inExceptionBox_)
+    TheWindowSystem().Halt(0);
+  inExceptionBox_ = true;
+  TModalResult answer = mrNone;
+  try {
+    answer = MessageDlg(title_, ExceptionBoxText(message), TMsgDlgType::mtError,
+                        {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, 0);
+  } catch (...) {
+    TheWindowSystem().Halt(0);
+  }
+  inExceptionBox_ = false;
+  if (answer != mrOk) {
+    exceptionBoxesOff_ = true;
+    Terminate();
+  }
+}
