@@ -1,6 +1,8 @@
 #include "ui/Unit1.h"
 
 #include "inventory/FrameworkScan.h"
+#include "inventory/InventoryReport.h"
+#include "inventory/RowCopy.h"
 #include "platform/toolkit/Resources.h"
 #include "platform/toolkit/WindowSystem.h"
 // The generated pieces of the form description, kTForm1Pieces.
@@ -77,9 +79,17 @@ void TForm1::LabelAboutMouseLeave(TObject* Sender) {
   label->Font().SetStyle(label->Font().Style().Without(TFontStyle::fsUnderline));
 }
 
-void TForm1::LabelExportClick(TObject* /*Sender*/) {}
+void TForm1::LabelExportClick(TObject* /*Sender*/) {
+  inventory::ExportInventory(*SaveDialog1, *ListView1);
+}
 
-void TForm1::ListView1DblClick(TObject* /*Sender*/) {}
+void TForm1::ListView1DblClick(TObject* /*Sender*/) {
+  inventory::CopySelectedRow(*ListView1);
+}
+
+std::string GetLocalComputerName() {
+  return inventory::GetLocalComputerName();
+}
 
 void ScanFrameworks() {
   inventory::ScanFrameworkKeys(*Form1->ListView1, *Form1->LabelExport);

@@ -3,6 +3,8 @@
 // program carries it as the binary stream in Unit1.lrs.inc, made from the text by tools/formc.
 #pragma once
 
+#include <string>
+
 #include "platform/toolkit/ComCtrls.h"
 #include "platform/toolkit/Controls.h"
 #include "platform/toolkit/Dialogs.h"
@@ -36,6 +38,8 @@ extern TForm1* Form1;
 
 // Fills Form1's list from the registry; run once, by FormCreate.
 void ScanFrameworks();
+// The computer's name for the report's header; empty when the system gives none.
+std::string GetLocalComputerName();
 
 // The texts the window shows that a test or another routine needs to name.
 inline constexpr char kAboutText[] =

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/toolkit/Forms.h"
 #include "platform/toolkit/WindowSystem.h"
 
 TModalResult ModalResultOf(TMsgDlgBtn button) {
@@ -69,4 +70,12 @@ TModalResult MessageDlg(const std::string& caption, const std::string& text, TMs
 TModalResult MessageDlg(const std::string& text, TMsgDlgType kind, const TMsgDlgButtons& buttons,
                         long helpContext) {
   return MessageDlg(CaptionOf(kind), text, kind, buttons, helpContext);
+}
+
+void ShowMessage(const std::string& text) {
+  MessageDlg(Application->Title(), text, TMsgDlgType::mtInformation, {TMsgDlgBtn::mbOK}, 0);
+}
+
+bool TSaveDialog::Execute() {
+  return TheWindowSystem().RunSaveDialog(*this);
 }

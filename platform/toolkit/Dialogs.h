@@ -40,6 +40,8 @@ std::string CaptionOf(TMsgDlgType kind);
 // Shows a modal dialog of the given kind and returns the result of the button that closed it.
 TModalResult MessageDlg(const std::string& text, TMsgDlgType kind, const TMsgDlgButtons& buttons,
                         long helpContext);
+// The plain message box: the application's title as caption, the information icon, OK.
+void ShowMessage(const std::string& text);
 // The same with a caption of the caller's choosing.
 TModalResult MessageDlg(const std::string& caption, const std::string& text, TMsgDlgType kind,
                         const TMsgDlgButtons& buttons, long helpContext);
@@ -48,6 +50,10 @@ TModalResult MessageDlg(const std::string& caption, const std::string& text, TMs
 class TSaveDialog : public TComponent {
  public:
   explicit TSaveDialog(TComponent* owner) : TComponent(owner) {}
+
+  // Runs the dialog modally. True when the person confirmed; FileName then holds the chosen
+  // full path. False on cancel, with FileName cleared. Each run opens with the name it holds.
+  bool Execute();
 
   const std::string& Title() const { return title_; }
   void SetTitle(std::string title) { title_ = std::move(title); }

@@ -11,21 +11,12 @@
 
 namespace {
 
-class MainWindowTest : public HeadlessTest {
+class MainWindowTest : public ApplicationTest {
  protected:
   void SetUp() override {
-    HeadlessTest::SetUp();
-    application_ = std::make_unique<TApplication>();
-    saved_ = Application;
-    Application = application_.get();
+    ApplicationTest::SetUp();
     Application->SetTitle("Verdalyn");
     WorkedExample();
-  }
-  void TearDown() override {
-    Application->DestroyComponents();
-    Form1 = nullptr;
-    Application = saved_;
-    HeadlessTest::TearDown();
   }
 
   static void WorkedExample() {
@@ -44,9 +35,6 @@ class MainWindowTest : public HeadlessTest {
       n += line.rfind(prefix, 0) == 0 ? 1 : 0;
     return n;
   }
-
-  std::unique_ptr<TApplication> application_;
-  TApplication* saved_ = nullptr;
 };
 
 TEST_F(MainWindowTest, CreationReadsTheDescriptionAndRunsTheScanOnce) {

@@ -9,21 +9,7 @@
 
 namespace {
 
-class ProgramTest : public HeadlessTest {
- protected:
-  void SetUp() override {
-    HeadlessTest::SetUp();
-    application_ = std::make_unique<TApplication>();
-    saved_ = Application;
-    Application = application_.get();
-  }
-  void TearDown() override {
-    Application = saved_;
-    HeadlessTest::TearDown();
-  }
-  std::unique_ptr<TApplication> application_;
-  TApplication* saved_ = nullptr;
-};
+class ProgramTest : public ApplicationTest {};
 
 TEST_F(ProgramTest, StartsInOrderAndEndsWithExitCodeZero) {
   Ndp().Key("v2.0").String("Version", "2.0").Dword("SP", 2);

@@ -6,11 +6,14 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "inventory/FrameworkScan.h"
 #include "platform/registry/memory/MemoryRegistry.h"
+#include "platform/toolkit/Forms.h"
 #include "platform/toolkit/headless/HeadlessWindowSystem.h"
+#include "ui/Unit1.h"
 
 class HeadlessTest : public ::testing::Test {
  protected:
@@ -24,6 +27,28 @@ class HeadlessTest : public ::testing::Test {
   static HeadlessWindowSystem& Screen() { return HeadlessWindowSystem::Instance(); }
   // The .NET setup key, created.
   static memreg::KeyBuilder Ndp() { return Registry().Key(inventory::kNdpKeyPath); }
+};
+
+// A fresh application object stands in for the program's own during each test; afterwards its
+// forms are destroyed and Form1 is null again.
+class ApplicationTest : public HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    application_ = std::make_unique<TApplication>();
+    saved_ = Application;
+    Application = application_.get();
+  }
+  void TearDown() override {
+    Application->DestroyComponents();
+    Form1 = nullptr;
+    Application = saved_;
+    HeadlessTest::TearDown();
+  }
+
+ private:
+  std::unique_ptr<TApplication> application_;
+  TApplication* saved_ = nullptr;
 };
 
 // A file of the source tree, whole.

@@ -37,6 +37,16 @@ void HeadlessWindowSystem::RunMessageLoop(TApplication& application) {
     application.Terminate();
 }
 
+void HeadlessWindowSystem::Dispatch(const std::function<void()>& input) {
+  try {
+    input();
+  } catch (const std::exception& error) {
+    Application->HandleException(error);
+  } catch (...) {
+    Application->HandleUnknownException();
+  }
+}
+
 void HeadlessWindowSystem::Terminate() {
   journal_.push_back("terminate");
 }

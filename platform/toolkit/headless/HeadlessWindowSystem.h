@@ -46,6 +46,9 @@ class HeadlessWindowSystem : public WindowSystem {
   }
   // What a person does while the message loop runs; afterwards they close the main window.
   void SetSession(std::function<void()> session) { session_ = std::move(session); }
+  // Delivers a person's input as the message loop does: an exception that escapes it goes to
+  // the application's exception box.
+  void Dispatch(const std::function<void()>& input);
   // Runs at InitializeApplication, to look at the application as the platform meets it.
   void SetOnInitialize(std::function<void(TApplication&)> hook) { onInitialize_ = std::move(hook); }
 
