@@ -1,0 +1,135 @@
+// The floor for start-up benchmarks: the least a program has to do to show what Verdalyn shows.
+// It opens the NDP key, lists its sub-key names, puts them into a two-column report list view in
+// a centred window and runs the message loop until the window is closed. Bare Win32 on purpose:
+// whatever Verdalyn costs above this is the price of our own layers, so nothing else belongs here.
+// Conventions: the registry is read with the ANSI calls as Verdalyn reads it, the window system
+// is driven with the wide ones; the rows live once, here, and reach the list through
+// LVN_GETDISPINFO.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kClientWidth = 352;
+constexpr int kClientHeight = 273;
+constexpr wchar_t kClassName[] = L"VerdalynFloor";
+
+std::vector<std::wstring> subKeyNames;
+wchar_t noServicePack[] = L"-";
+
+// A name as the ANSI registry call returned it, in the code page it was returned in.
+std::wstring Widen(const char* ansi, int lengthChars) {
+  const int wideChars = MultiByteToWideChar(CP_ACP, 0, ansi, lengthChars, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(wideChars), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, ansi, lengthChars, wide.data(), wideChars);
+  return wide;
+}
+
+void ReadSubKeyNames() {
+  HKEY ndp = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\NET Framework Setup\\NDP", 0,
+                    KEY_READ, &ndp) != ERROR_SUCCESS) {
+    return;
+  }
+  DWORD count = 0;
+  DWORD maxNameChars = 0;
+  if (RegQueryInfoKeyA(ndp, nullptr, nullptr, nullptr, &count, &maxNameChars, nullptr, nullptr,
+                       nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+    std::string name(maxNameChars + 1, '\0');
+    for (DWORD index = 0; index < count; ++index) {
+      DWORD nameChars = maxNameChars + 1;
+      if (RegEnumKeyExA(ndp, index, name.data(), &nameChars, nullptr, nullptr, nullptr, nullptr) ==
+          ERROR_SUCCESS) {
+        subKeyNames.push_back(Widen(name.data(), static_cast<int>(nameChars)));
+      }
+    }
+  }
+  RegCloseKey(ndp);
+}
+
+void AddColumn(HWND list, int index, const wchar_t* title, int widthPixels) {
+  LVCOLUMNW column{};
+  column.mask = LVCF_TEXT | LVCF_WIDTH;
+  column.pszText = const_cast<wchar_t*>(title);
+  column.cx = widthPixels;
+  SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index),
+               reinterpret_cast<LPARAM>(&column));
+}
+
+void CreateList(HWND window) {
+  HWND list = CreateWindowExW(
+      WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+      WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL, 8, 64, 336,
+      200, window, nullptr, reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE)),
+      nullptr);
+  AddColumn(list, 0, L"Version", 160);
+  AddColumn(list, 1, L"Service Pack", 150);
+  SendMessageW(list, LVM_SETITEMCOUNT, subKeyNames.size(), 0);
+}
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      CreateList(window);
+      return 0;
+    case WM_NOTIFY: {
+      auto* info = reinterpret_cast<NMLVDISPINFOW*>(lParam);
+      if (info->hdr.code == LVN_GETDISPINFOW && (info->item.mask & LVIF_TEXT) != 0) {
+        const auto row = static_cast<std::size_t>(info->item.iItem);
+        if (row < subKeyNames.size()) {
+          info->item.pszText = info->item.iSubItem == 0 ? subKeyNames[row].data() : noServicePack;
+        }
+      }
+      return 0;
+    }
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_LISTVIEW_CLASSES};
+  InitCommonControlsEx(&controls);
+  ReadSubKeyNames();
+
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = WindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = kClassName;
+  if (RegisterClassExW(&windowClass) == 0) {
+    return 1;
+  }
+
+  constexpr DWORD style = WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX;
+  RECT frame{0, 0, kClientWidth, kClientHeight};
+  AdjustWindowRectEx(&frame, style, FALSE, 0);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  HWND window = CreateWindowExW(0, kClassName, L"Verdalyn floor", style,
+                                (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                                (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height,
+                                nullptr, nullptr, instance, nullptr);
+  if (window == nullptr) {
+    return 1;
+  }
+  ShowWindow(window, showCommand);
+
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return static_cast<int>(message.wParam);
+}
