@@ -1,7 +1,7 @@
 #include "platform/runtime/Exception.h"
 
 #include <cctype>
-#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -35,9 +35,22 @@ std::string FormatMessage(const std::string& pattern, long long argument) {
   auto [pos, len] = FindConversion(pattern);
   if (pos == std::string::npos)
     return pattern;
-  // The conversion's own width and precision ("%3.3d": at least three digits) apply.
-  std::string conversion = pattern.substr(pos, len - 1) + "lld";
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, conversion.c_str(), argument);
-  return pattern.substr(0, pos) + buffer + pattern.substr(pos + len);
+  // The conversion's own width and precision apply: "%3.3d" gives at least three digits.
+  const std::string conversion = pattern.substr(pos + 1, len - 2);
+  const std::size_t dot = conversion.find('.');
+  const int width = dot == 0 || conversion.empty() ? 0 : std::atoi(conversion.c_str());
+  const int precision = dot == std::string::npos ? 1 : std::atoi(conversion.c_str() + dot + 1);
+  const unsigned long long magnitude = argument < 0
+                                           ? 0ull - static_cast<unsigned long long>(argument)
+                                           : static_cast<unsigned long long>(argument);
+  std::string digits = std::to_string(magnitude);
+  if (static_cast<int>(digits.size()) < precision) {
+    digits.insert(0, static_cast<std::size_t>(precision) - digits.size(), '0');
+  }
+  if (argument < 0)
+    digits.insert(0, 1, '-');
+  if (static_cast<int>(digits.size()) < width) {
+    digits.insert(0, static_cast<std::size_t>(width) - digits.size(), ' ');
+  }
+  return pattern.substr(0, pos) + digits + pattern.substr(pos + len);
 }
