@@ -345,9 +345,11 @@ inline std::string LfmHex(const Bytes& pngBytes) {
 
 // ---- The icon ----
 
+// Fields wider than the value (the header's 16 zero bytes) are padded with zeros: shifting a
+// 32-bit value by 32 or more is undefined.
 inline void PutLittleEndian(Bytes& out, std::uint32_t value, int sizeBytes) {
   for (int i = 0; i < sizeBytes; ++i)
-    out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    out.push_back(i < 4 ? static_cast<std::uint8_t>(value >> (8 * i)) : std::uint8_t{0});
 }
 
 inline void PutInfoHeader(Bytes& out, int size, int bitCount, std::uint32_t dataBytes) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace memreg {
 
@@ -82,6 +83,7 @@ class Node {
       return nullptr;
     std::unique_ptr<Node> node = std::move(it->second);
     children_.erase(it);
+    enumCursor_.reset();
     node->MarkDeleted();
     return node;
   }
@@ -102,6 +104,7 @@ class Node {
   std::string name_;
   Node* parent_;
   bool deleted_ = false;
+  std::optional<std::pair<std::size_t, decltype(children_)::iterator>> enumCursor_;
 };
 
 namespace {
