@@ -6,7 +6,8 @@
 // asked about is not there (or a Win32 call failed; the reason goes to stderr), 2 is bad usage.
 // Coordinates are client pixels of the top-level window, times are milliseconds, and every wait
 // is bounded. A main window is any top-level window with that exact title that is not a dialog;
-// a dialog is a top-level window of class #32770 with that exact caption.
+// a dialog is a top-level window of class #32770 with that exact caption. Clicks and typing are
+// real input (SendInput), so they only reach a window that is on the screen and not covered.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -855,6 +856,548 @@ int Idle(const Args& args) {
   return kFound;
 }
 
+// --- real input -----------------------------------------------------------------------------
+
+// Clicks and keys go through SendInput, into the queue a person's input takes: Wine then picks
+// the window under the pointer and the one in front, detects the double-click and activates
+// what is clicked, as it would for a mouse. Posting messages to a control would skip all that.
+constexpr DWORD kInputGapMs = 40;  // between the events of one gesture; well inside a double-click
+
+void SendOne(INPUT input) {
+  SendInput(1, &input, sizeof(INPUT));
+}
+
+void MouseButton(DWORD flags) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = flags;
+  SendOne(input);
+  Sleep(kInputGapMs);
+}
+
+void Key(WORD virtualKey, bool up) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = virtualKey;
+  input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  SendOne(input);
+}
+
+void TapKey(WORD virtualKey) {
+  Key(virtualKey, false);
+  Key(virtualKey, true);
+}
+
+// Each UTF-16 unit as a VK_PACKET: it arrives as that character whatever the keyboard layout,
+// "测" as well as a backslash.
+void TypeText(const std::wstring& text) {
+  std::vector<INPUT> inputs;
+  for (const wchar_t c : text) {
+    for (const DWORD up : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wScan = c;
+      input.ki.dwFlags = KEYEVENTF_UNICODE | up;
+      inputs.push_back(input);
+    }
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+bool BringToFront(HWND window) {
+  SetForegroundWindow(window);
+  const ULONGLONG deadline = GetTickCount64() + 2000;
+  while (GetForegroundWindow() != window) {
+    if (GetTickCount64() >= deadline) {
+      return false;
+    }
+    Sleep(kPollMs);
+  }
+  return true;
+}
+
+// Moves the pointer onto `screen` and presses the left button `clicks` times there. Refuses
+// when the point is not over `target` or a window inside it: a click on whatever covers it
+// would prove nothing.
+bool ClickAt(HWND target, POINT screen, int clicks) {
+  // Absolute moves are in 1/65536 of the primary screen; rounding up makes Wine's conversion
+  // back land on the very pixel asked for.
+  const long long width = GetSystemMetrics(SM_CXSCREEN);
+  const long long height = GetSystemMetrics(SM_CYSCREEN);
+  INPUT move{};
+  move.type = INPUT_MOUSE;
+  move.mi.dx = static_cast<LONG>((screen.x * 65536LL + width - 1) / width);
+  move.mi.dy = static_cast<LONG>((screen.y * 65536LL + height - 1) / height);
+  move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendOne(move);
+  Sleep(kInputGapMs);
+  POINT at{};
+  GetCursorPos(&at);
+  if (at.x != screen.x || at.y != screen.y) {
+    Fail("the pointer went to " + std::to_string(at.x) + "," + std::to_string(at.y) +
+         " instead of " + std::to_string(screen.x) + "," + std::to_string(screen.y));
+    return false;
+  }
+  HWND under = WindowFromPoint(screen);
+  if (under != target && IsChild(target, under) == FALSE) {
+    Fail("the point " + std::to_string(screen.x) + "," + std::to_string(screen.y) +
+         " is covered by a " + Utf8(ClassOf(under)) + " \"" + Escaped(TitleOf(under)) + "\"");
+    return false;
+  }
+  for (int i = 0; i < clicks; ++i) {
+    MouseButton(MOUSEEVENTF_LEFTDOWN);
+    MouseButton(MOUSEEVENTF_LEFTUP);
+  }
+  return true;
+}
+
+// The middle of a child window, in screen coordinates.
+POINT CentreOf(HWND window) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+// --- the clipboard --------------------------------------------------------------------------
+
+// Opens the clipboard, trying for a while: the program may hold it for a moment itself.
+bool OpenClipboardWithin(HWND owner, DWORD timeoutMs) {
+  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  while (OpenClipboard(owner) == FALSE) {
+    if (GetTickCount64() >= deadline) {
+      return false;
+    }
+    Sleep(kPollMs);
+  }
+  return true;
+}
+
+// A hidden message-only window, destroyed with this object: SetClipboardData needs an owner,
+// since EmptyClipboard after OpenClipboard(nullptr) leaves the clipboard with none.
+class MessageWindow {
+ public:
+  MessageWindow()
+      : window_(CreateWindowExW(0, L"STATIC", L"e2e_driver", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                GetModuleHandleW(nullptr), nullptr)) {}
+  MessageWindow(const MessageWindow&) = delete;
+  MessageWindow& operator=(const MessageWindow&) = delete;
+  ~MessageWindow() {
+    if (window_ != nullptr) {
+      DestroyWindow(window_);
+    }
+  }
+  HWND get() const { return window_; }
+
+ private:
+  HWND window_;
+};
+
+// Closes the clipboard this process opened, on every path.
+class ClipboardOpen {
+ public:
+  ClipboardOpen() = default;
+  ClipboardOpen(const ClipboardOpen&) = delete;
+  ClipboardOpen& operator=(const ClipboardOpen&) = delete;
+  ~ClipboardOpen() { CloseClipboard(); }
+};
+
+// --- the save dialog ------------------------------------------------------------------------
+
+constexpr int kFileNameCombo = 0x47C;  // cmb13
+constexpr int kFileNameEdit = 0x480;   // edt1
+constexpr int kFileTypeCombo = 0x470;  // cmb1
+
+// Where a person types the name: the edit inside cmb13, or edt1, whichever is shown.
+HWND FileNameField(HWND dialog) {
+  HWND combo = GetDlgItem(dialog, kFileNameCombo);
+  if (combo != nullptr && IsWindowVisible(combo)) {
+    HWND edit = FindDescendant(combo, L"Edit");  // Wine: ComboBoxEx32 > ComboBox > Edit
+    return edit != nullptr ? edit : combo;
+  }
+  HWND edit = GetDlgItem(dialog, kFileNameEdit);
+  return edit != nullptr && IsWindowVisible(edit) ? edit : nullptr;
+}
+
+struct FileDialogQuery {
+  DWORD processId;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK FindFileDialog(HWND window, LPARAM context) {
+  auto* query = reinterpret_cast<FileDialogQuery*>(context);
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  if (processId == query->processId && ClassOf(window) == kDialogClass && IsWindowVisible(window) &&
+      FileNameField(window) != nullptr) {
+    query->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The file dialog shown by the process that owns `main`, waited for.
+HWND SaveDialogOrFail(HWND main, DWORD timeoutMs) {
+  FileDialogQuery query{0};
+  GetWindowThreadProcessId(main, &query.processId);
+  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  for (;;) {
+    EnumWindows(FindFileDialog, reinterpret_cast<LPARAM>(&query));
+    if (query.found != nullptr) {
+      return query.found;
+    }
+    if (GetTickCount64() >= deadline) {
+      Fail("no file dialog of process " + std::to_string(query.processId) + " in time");
+      return nullptr;
+    }
+    Sleep(kPollMs);
+  }
+}
+
+struct OwnedQuery {
+  HWND owner;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK FindOwnedDialog(HWND window, LPARAM context) {
+  auto* query = reinterpret_cast<OwnedQuery*>(context);
+  if (GetWindow(window, GW_OWNER) == query->owner && ClassOf(window) == kDialogClass &&
+      IsWindowVisible(window)) {
+    query->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A message box the file dialog put up over itself, e.g. to refuse a name.
+HWND OwnedDialog(HWND owner) {
+  OwnedQuery query{owner};
+  EnumWindows(FindOwnedDialog, reinterpret_cast<LPARAM>(&query));
+  return query.found;
+}
+
+// CB_GETLBTEXT is one of the messages Win32 marshals between processes: a local buffer will do.
+std::wstring ComboItem(HWND combo, int index) {
+  DWORD_PTR lengthChars = 0;
+  if (SendMessageTimeoutW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0, SMTO_ABORTIFHUNG,
+                          2000, &lengthChars) == 0 ||
+      static_cast<LRESULT>(lengthChars) == CB_ERR) {
+    return {};
+  }
+  std::wstring text(lengthChars + 1, L'\0');
+  DWORD_PTR copiedChars = 0;
+  if (SendMessageTimeoutW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                          reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 2000,
+                          &copiedChars) == 0 ||
+      static_cast<LRESULT>(copiedChars) == CB_ERR) {
+    return {};
+  }
+  text.resize(copiedChars);
+  return text;
+}
+
+// Waits until the file dialog is gone; if it puts up a box instead, prints what that says.
+int AwaitDialogClosed(HWND dialog, DWORD timeoutMs, const char* done) {
+  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  while (IsWindow(dialog)) {
+    if (HWND box = OwnedDialog(dialog)) {
+      Sleep(200);  // let it finish showing its text
+      HWND text = GetDlgItem(box, 0xFFFF);
+      Line("refused");
+      Line("caption=" + Escaped(TitleOf(box)));
+      Line("text=" + (text == nullptr ? std::string() : Escaped(TextOf(text))));
+      return kNotFound;
+    }
+    if (GetTickCount64() >= deadline) {
+      return Fail("the file dialog is still open");
+    }
+    Sleep(kPollMs);
+  }
+  Line(done);
+  return kFound;
+}
+
+// --- subcommands: input, the save dialog, the clipboard --------------------------------------
+
+int ComputerName(const Args&) {
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD lengthChars = sizeof(name);
+  if (GetComputerNameA(name, &lengthChars) == FALSE) {
+    return Fail("GetComputerNameA failed");
+  }
+  Line(std::string(name, lengthChars));  // the ANSI bytes, as the program writes them
+  return kFound;
+}
+
+int Click(const Args& args) {
+  HWND window = MainWindowOrFail(args[0]);
+  if (window == nullptr) {
+    return kNotFound;
+  }
+  POINT point{std::wcstol(args[1].c_str(), nullptr, 10), std::wcstol(args[2].c_str(), nullptr, 10)};
+  ClientToScreen(window, &point);
+  if (!ClickAt(window, point, 1)) {
+    return kNotFound;
+  }
+  Line("clicked");
+  return kFound;
+}
+
+int SelectedRow(HWND list) {
+  return static_cast<int>(
+      SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), MAKELPARAM(LVNI_SELECTED, 0)));
+}
+
+std::string SelectedText(HWND list) {
+  const int selected = SelectedRow(list);
+  return selected < 0 ? "none" : std::to_string(selected);
+}
+
+int Selected(const Args& args) {
+  HWND window = MainWindowOrFail(args[0]);
+  HWND list = window == nullptr ? nullptr : ListOrFail(window);
+  if (list == nullptr) {
+    return kNotFound;
+  }
+  Line("selected=" + SelectedText(list));
+  return kFound;
+}
+
+// A row's label rectangle in the list's client coordinates. LVM_GETITEMRECT writes through its
+// pointer in the list's own process, like LVM_GETITEMTEXTW.
+bool RowRect(HWND list, int row, RECT* rect) {
+  RemoteBuffer remote(list, sizeof(RECT));
+  RECT request{};
+  request.left = LVIR_LABEL;
+  DWORD_PTR ok = 0;
+  return remote.Ok() && remote.Write(0, &request, sizeof(request)) &&
+         SendMessageTimeoutW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row),
+                             reinterpret_cast<LPARAM>(remote.At(0)), SMTO_ABORTIFHUNG, 5000,
+                             &ok) != 0 &&
+         ok != 0 && remote.Read(remote.At(0), rect, sizeof(*rect));
+}
+
+// Double-clicks a row's text, or with INDEX -1 the empty part of the list under the last row;
+// the first click selects, as a person's does. Then waits up to a second for the clipboard to
+// change and says whether it did, and when the double-click was done (GetTickCount64).
+int DblClickRow(const Args& args) {
+  HWND window = MainWindowOrFail(args[0]);
+  HWND list = window == nullptr ? nullptr : ListOrFail(window);
+  if (list == nullptr) {
+    return kNotFound;
+  }
+  const int row = static_cast<int>(std::wcstol(args[1].c_str(), nullptr, 10));
+  const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  RECT client{};
+  GetClientRect(list, &client);
+  POINT point{};
+  if (row >= 0) {
+    RECT rect{};
+    if (row >= count || !RowRect(list, row, &rect)) {
+      return Fail("the list has no row " + std::to_string(row));
+    }
+    point = {rect.left + 8, (rect.top + rect.bottom) / 2};
+  } else {
+    RECT last{};
+    if (count > 0 && !RowRect(list, count - 1, &last)) {
+      return Fail("cannot measure the last row");
+    }
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    const LONG below = count > 0 ? last.bottom : RectIn(list, header).bottom;
+    point = {client.right / 2, below + 12};
+  }
+  if (PtInRect(&client, point) == FALSE) {
+    return Fail("the point is outside the list's client area");
+  }
+  ClientToScreen(list, &point);
+  const DWORD sequence = GetClipboardSequenceNumber();
+  if (!ClickAt(list, point, 2)) {
+    return kNotFound;
+  }
+  const ULONGLONG clickedAt = GetTickCount64();
+  const ULONGLONG deadline = GetTickCount64() + 1000;
+  while (GetClipboardSequenceNumber() == sequence && GetTickCount64() < deadline) {
+    Sleep(kPollMs);
+  }
+  Line("selected=" + SelectedText(list));
+  Line("clipboard-changed=" + YesNo(GetClipboardSequenceNumber() != sequence));
+  Line("clicked-at=" + std::to_string(clickedAt));
+  return kFound;
+}
+
+int SaveDialog(const Args& args) {
+  HWND window = MainWindowOrFail(args[0]);
+  HWND dialog = window == nullptr ? nullptr : SaveDialogOrFail(window, TimeoutArg(args, 1));
+  if (dialog == nullptr) {
+    return kNotFound;
+  }
+  Sleep(200);  // the dialog fills its controls as it shows
+  Line("caption=" + Escaped(TitleOf(dialog)));
+  Line("owner=" + YesNo(GetWindow(dialog, GW_OWNER) == window));
+  HWND types = GetDlgItem(dialog, kFileTypeCombo);
+  if (types != nullptr) {
+    const int count = static_cast<int>(SendMessageW(types, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      Line("filter=" + Escaped(ComboItem(types, i)));
+    }
+    const int selected = static_cast<int>(SendMessageW(types, CB_GETCURSEL, 0, 0));
+    Line("selected-filter=" + (selected < 0 ? std::string() : Escaped(ComboItem(types, selected))));
+  }
+  // Which control the name goes into: Wine's dialog and Windows' differ here.
+  HWND field = FileNameField(dialog);
+  HWND fieldControl = field;
+  while (fieldControl != nullptr && GetParent(fieldControl) != dialog) {
+    fieldControl = GetParent(fieldControl);
+  }
+  const int fieldId = GetDlgCtrlID(fieldControl);
+  char fieldIdHex[16];
+  std::snprintf(fieldIdHex, sizeof(fieldIdHex), "0x%X", static_cast<unsigned>(fieldId));
+  Line("field=" + std::string(fieldIdHex) + " " + Utf8(ClassOf(fieldControl)) + " " +
+       Utf8(ClassOf(field)));
+  Line("filename=" + Escaped(TextOf(field)));
+  for (const int id : {IDOK, IDCANCEL}) {
+    HWND button = GetDlgItem(dialog, id);
+    if (button != nullptr && IsWindowVisible(button)) {
+      Line("button=" + std::to_string(id) + " " + Escaped(TextOf(button)));
+    }
+  }
+  return kFound;
+}
+
+// Types a name into the file-name field as a person would (click into it, clear it, type),
+// checks that it arrived, and clicks Save. Prints "saved" when the dialog has closed, or
+// "refused" and the box it showed instead.
+int SaveAs(const Args& args) {
+  HWND window = MainWindowOrFail(args[0]);
+  HWND dialog = window == nullptr ? nullptr : SaveDialogOrFail(window, kDefaultTimeoutMs);
+  if (dialog == nullptr) {
+    return kNotFound;
+  }
+  HWND field = FileNameField(dialog);
+  HWND save = GetDlgItem(dialog, IDOK);
+  if (save == nullptr) {
+    return Fail("the file dialog has no Save button");
+  }
+  if (!BringToFront(dialog)) {
+    return Fail("cannot bring the file dialog to the front");
+  }
+  if (!ClickAt(dialog, CentreOf(field), 1)) {
+    return kNotFound;
+  }
+  TapKey(VK_END);
+  Key(VK_SHIFT, false);
+  TapKey(VK_HOME);
+  Key(VK_SHIFT, true);
+  TapKey(VK_DELETE);
+  TypeText(args[1]);
+  const ULONGLONG deadline = GetTickCount64() + 3000;
+  std::wstring typed;
+  while ((typed = TextOf(field)) != args[1]) {
+    if (GetTickCount64() >= deadline) {
+      return Fail("typed \"" + Escaped(args[1]) + "\" but the field says \"" + Escaped(typed) +
+                  "\"");
+    }
+    Sleep(kPollMs);
+  }
+  if (!ClickAt(dialog, CentreOf(save), 1)) {
+    return kNotFound;
+  }
+  return AwaitDialogClosed(dialog, TimeoutArg(args, 2), "saved");
+}
+
+// Closes a box the file dialog shows, if any, then clicks Cancel.
+int SaveCancel(const Args& args) {
+  HWND window = MainWindowOrFail(args[0]);
+  HWND dialog = window == nullptr ? nullptr : SaveDialogOrFail(window, kDefaultTimeoutMs);
+  if (dialog == nullptr) {
+    return kNotFound;
+  }
+  if (HWND box = OwnedDialog(dialog)) {
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    if (!WaitGone(box, 5000)) {
+      return Fail("the file dialog's box is still there");
+    }
+  }
+  HWND cancel = GetDlgItem(dialog, IDCANCEL);
+  if (cancel == nullptr) {
+    return Fail("the file dialog has no Cancel button");
+  }
+  if (!BringToFront(dialog)) {
+    return Fail("cannot bring the file dialog to the front");
+  }
+  if (!ClickAt(dialog, CentreOf(cancel), 1)) {
+    return kNotFound;
+  }
+  return AwaitDialogClosed(dialog, TimeoutArg(args, 1), "cancelled");
+}
+
+int Clipboard(const Args&) {
+  if (!OpenClipboardWithin(nullptr, 2000)) {
+    return Fail("cannot open the clipboard");
+  }
+  ClipboardOpen open;
+  HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  if (data == nullptr) {
+    return Fail("no text on the clipboard");
+  }
+  const auto* text = static_cast<const wchar_t*>(GlobalLock(data));
+  if (text == nullptr) {
+    return Fail("cannot read the clipboard's text");
+  }
+  // Up to the NUL, but never past the memory block: the NUL is the writer's to put there.
+  const std::size_t capacityChars = GlobalSize(data) / sizeof(wchar_t);
+  const std::wstring_view view(text, wcsnlen(text, capacityChars));
+  Line(Escaped(view));
+  GlobalUnlock(data);
+  return kFound;
+}
+
+int ClipboardSet(const Args& args) {
+  const std::wstring text = Unescaped(args[0]);
+  MessageWindow owner;
+  if (owner.get() == nullptr || !OpenClipboardWithin(owner.get(), 2000)) {
+    return Fail("cannot open the clipboard");
+  }
+  ClipboardOpen open;
+  if (EmptyClipboard() == FALSE) {
+    return Fail("EmptyClipboard failed");
+  }
+  const std::size_t sizeBytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeBytes);
+  if (memory == nullptr) {
+    return Fail("GlobalAlloc failed");
+  }
+  void* target = GlobalLock(memory);
+  if (target == nullptr) {
+    GlobalFree(memory);
+    return Fail("GlobalLock failed");
+  }
+  std::copy_n(text.c_str(), text.size() + 1, static_cast<wchar_t*>(target));
+  GlobalUnlock(memory);
+  // On success the clipboard owns the memory; on failure it is still ours to free.
+  if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) {
+    GlobalFree(memory);
+    return Fail("SetClipboardData failed");
+  }
+  Line("set");
+  return kFound;
+}
+
+// Plays another program that keeps the clipboard open. "holding" is printed once it is open;
+// the times (GetTickCount64, the same clock as dblclick-row's clicked-at=) say when exactly.
+int ClipboardHold(const Args& args) {
+  if (!OpenClipboardWithin(nullptr, 2000)) {
+    return Fail("cannot open the clipboard");
+  }
+  {
+    ClipboardOpen open;
+    Line("holding");
+    Line("held-from=" + std::to_string(GetTickCount64()));
+    Sleep(TimeoutArg(args, 0));
+  }
+  Line("released-at=" + std::to_string(GetTickCount64()));
+  return kFound;
+}
+
 struct Command {
   const wchar_t* name;
   std::size_t minArgs;
@@ -885,6 +1428,19 @@ const Command kCommands[] = {
     {L"kill", 1, "TITLE", "terminate the process owning the window or dialog", Kill},
     {L"show-box", 3, "CAPTION TEXT TYPE", "MessageBoxW; the exit code is its answer", ShowBox},
     {L"idle", 0, "[MS]", "do nothing for a while", Idle},
+    {L"computer-name", 0, "", "GetComputerNameA's answer, as its ANSI bytes", ComputerName},
+    {L"click", 3, "TITLE X Y", "a real left click at a client point of the window", Click},
+    {L"selected", 1, "TITLE", "the list view's selected row: selected=N or none", Selected},
+    {L"dblclick-row", 2, "TITLE INDEX", "a real double-click on a row (-1: under the rows)",
+     DblClickRow},
+    {L"save-dialog", 1, "TITLE [MS]", "wait for its file dialog; caption, filters, buttons",
+     SaveDialog},
+    {L"save-as", 2, "TITLE PATH [MS]", "type PATH into the file dialog, click Save", SaveAs},
+    {L"save-cancel", 1, "TITLE [MS]", "close the file dialog's box if any, click Cancel",
+     SaveCancel},
+    {L"clipboard", 0, "", "the clipboard's CF_UNICODETEXT, escaped", Clipboard},
+    {L"clipboard-set", 1, "TEXT", "put TEXT (escaped) on the clipboard", ClipboardSet},
+    {L"clipboard-hold", 1, "MS", "keep the clipboard open for a while", ClipboardHold},
 };
 
 int Usage() {

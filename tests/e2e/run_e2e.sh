@@ -11,7 +11,11 @@
 # and DISPLAY) that prefix is used, and its NDP key is saved first and put back at the end;
 # without it a scratch prefix and an Xvfb of its own are made. Screenshots go to
 # build/screenshots/. Prints PASS or FAIL per check and ends with "N passed, M failed"; exits
-# non-zero when any failed. Every wait is bounded; a run takes about half a minute.
+# non-zero when any failed. Every wait is bounded; a run takes about ten seconds for the floor
+# and a minute and a half for Verdalyn. Run as root, the read-only export case runs as the
+# system user verdalyn-test (made if missing) in a Wine prefix of its own: root may write a
+# read-only file, a person may not. The export cases need a UTF-8 locale and pick C.UTF-8 when
+# the current one is not.
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=../../scripts/common.sh disable=SC1091
@@ -55,10 +59,16 @@ APP_RC=
 WATCH_PID=
 KEEPER_PID=
 added_settings=()
+# Every Wine command below runs through AS_USER: empty for the user running this, or runuser
+# and a clean environment while the read-only case runs as an unprivileged user (USER_ENV).
+AS_USER=()
+USER_ENV=()
+USER_KEEPER_PID=
 
 cleanup() {
   app_stop
   watch_stop
+  user_session_end
   if [ -n "$KEEPER_PID" ]; then
     kill "$KEEPER_PID" 2>/dev/null
     wait "$KEEPER_PID" 2>/dev/null
@@ -109,11 +119,12 @@ expect_no_line() {
 
 # --- Wine and the program -------------------------------------------------------------------
 
-driver() { timeout 30 "$WINE64" "$DRIVER" "$@"; }
+wine_cmd() { "${AS_USER[@]}" "$WINE64" "$@"; }
+driver() { timeout 30 "${AS_USER[@]}" "$WINE64" "$DRIVER" "$@"; }
 
 # Starts the program in the background, bounded: it cannot outlive a stuck case by much.
 app_start() {
-  timeout -k 5 60 "$WINE64" "$PROGRAM" >"$scratch/program.log" 2>&1 &
+  timeout -k 5 60 "${AS_USER[@]}" "$WINE64" "$PROGRAM" >"$scratch/program.log" 2>&1 &
   APP_PID=$!
 }
 
@@ -167,9 +178,9 @@ watch_stop() {
 # took: regedit /S says nothing and exits 0 even when it could not read the file.
 seed() {
   local fixture=$FIXTURES/$1 want=present got=present
-  "$WINE64" regedit /S "$fixture"
+  wine_cmd regedit /S "$fixture"
   grep -q '^\[HKEY' "$fixture" || want=absent
-  "$WINE64" reg query "$NDP_KEY" >/dev/null 2>&1 || got=absent
+  wine_cmd reg query "$NDP_KEY" >/dev/null 2>&1 || got=absent
   if [ "$want" != "$got" ]; then
     fail "seeding $1" "the NDP key is $got after regedit, expected $want"
     return 1
@@ -413,7 +424,369 @@ case_driver_reads_message_boxes() {
   expect_eq "driver: pressing Cancel ends the box with IDCANCEL" 2 "$?"
 }
 
+# --- the export and the row copy ------------------------------------------------------------
+
+# The Export label, in client pixels of the main window.
+EXPORT_X=287
+EXPORT_Y=8
+
+# A Unix path as the dialog takes it: Wine's Z: drive is the Unix root.
+win_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# expected_report FILE COMPUTER: what Export writes for the worked example, byte for byte.
+expected_report() {
+  {
+    printf 'Installed .Net Frameworks on "%s" computer:\r\n\r\n' "$2"
+    printf '%s\r\n' 'v2.0.50727.100 / SP-2' 'v3.0.100.0 / SP-2' 'v3.5.100.0 / SP-1' 'v4.0.100 / -'
+  } >"$1"
+}
+
+# expect_same_file NAME EXPECTED ACTUAL
+expect_same_file() {
+  if [ ! -f "$3" ]; then
+    fail "$1" "there is no file $3" "the folder holds:" "$(ls -A "$(dirname "$3")")"
+  elif cmp -s "$2" "$3"; then
+    pass "$1"
+  else
+    fail "$1" "expected:" "$(od -c "$2" | head -12)" "got:" "$(od -c "$3" | head -12)"
+  fi
+}
+
+# open_export NAME: clicks the Export label for real and waits for the save dialog, whose
+# description is then in $scratch/await.out.
+open_export() {
+  local out
+  if ! out=$(driver click "$TITLE" "$EXPORT_X" "$EXPORT_Y" 2>&1); then
+    fail "$1: clicking Export" "$out" "$(on_screen)"
+    return 1
+  fi
+  if ! await save-dialog "$TITLE" 5000; then
+    fail "$1: the save dialog appears" "$(cat "$scratch/await.out")" "$(on_screen)"
+    return 1
+  fi
+}
+
+# export_to NAME UNIX_PATH: opens the dialog, types the path into it and clicks Save. Exit
+# status 0 when the dialog took the name, 1 when it refused it (what it said is in
+# $scratch/save.out), 2 when something else went wrong (already reported as FAIL).
+export_to() {
+  open_export "$1" || return 2
+  driver save-as "$TITLE" "$(win_path "$2")" >"$scratch/save.out" 2>&1
+  case $? in
+    0) return 0 ;;
+    1) grep -qx refused "$scratch/save.out" && return 1 ;;
+  esac
+  fail "$1: typing the name and clicking Save" "$(cat "$scratch/save.out")" "$(on_screen)"
+  return 2
+}
+
+# The failures show their box at once, before the file is even closed; a success shows none.
+# Waiting for the box also gives the program the moment it takes to write the file.
+expect_no_box() {
+  if driver dialog Verdalyn 700 >"$scratch/box.out" 2>&1; then
+    fail "$1" "a box came up:" "$(cat "$scratch/box.out")"
+    driver press Verdalyn 1 >/dev/null 2>&1
+  else
+    pass "$1"
+  fi
+}
+
+# expect_box NAME TEXT: the program's plain message box, answered with OK.
+expect_box() {
+  local box
+  if ! await dialog Verdalyn 5000; then
+    fail "$1: a message box appears" "$(cat "$scratch/await.out")" "$(on_screen)"
+    return 1
+  fi
+  box=$(cat "$scratch/await.out")
+  expect_line "$1: the box says \"$2\"" "text=$2" "$box"
+  expect_line "$1: the box shows the information icon" "icon=information" "$box"
+  expect_eq "$1: the box has only an OK button" "button=1 OK" "$(grep '^button=' <<<"$box")"
+  driver press Verdalyn 1 >/dev/null || fail "$1: OK closes the box"
+  expect_eq "$1: the program carries on" visible "$(driver visible "$TITLE")"
+}
+
+# saved_as NAME UNIX_PATH [FILE]: exports to the path; the report must land in FILE (the path
+# itself unless given) and nothing be shown.
+saved_as() {
+  export_to "$1" "$2"
+  case $? in
+    0) pass "$1: the dialog takes the name" ;;
+    1)
+      fail "$1: the dialog takes the name" "$(cat "$scratch/save.out")"
+      driver save-cancel "$TITLE" >/dev/null 2>&1
+      return 1
+      ;;
+    *) return 1 ;;
+  esac
+  expect_no_box "$1: nothing is shown"
+  expect_same_file "$1: the file holds the report, byte for byte" "$scratch/expected.txt" \
+    "${3:-$2}"
+}
+
+case_export() {
+  seed worked-example.reg || return
+  start_and_wait "export" || return
+  local computer dir=$scratch/export dialog refusal
+  computer=$(driver computer-name)
+  if [ -z "$computer" ]; then
+    fail "export: the prefix's computer name" "e2e_driver computer-name printed nothing"
+    app_stop
+    return
+  fi
+  expected_report "$scratch/expected.txt" "$computer"
+  mkdir -p "$dir/Überprüfung-测试"
+  ln -s /dev/full "$dir/full.txt"
+  # A name that leads into a missing folder, past the dialog's own check of the folder.
+  ln -s "$dir/missing/report.txt" "$dir/dangling.txt"
+  printf 'an older report\r\n' >"$dir/existing.txt"
+
+  if ! open_export "export"; then
+    app_stop
+    return
+  fi
+  dialog=$(cat "$scratch/await.out")
+  expect_line "export: the save dialog has the system's caption" "caption=Save As" "$dialog"
+  expect_line "export: the save dialog belongs to the main window" "owner=yes" "$dialog"
+  expect_eq "export: the filters are Text files and All files" \
+    $'filter=Text files (*.txt)\nfilter=All files (*.*)' "$(grep '^filter=' <<<"$dialog")"
+  expect_line "export: Text files is preselected" "selected-filter=Text files (*.txt)" "$dialog"
+  expect_line "export: the name starts empty" "filename=" "$dialog"
+  driver save-cancel "$TITLE" >/dev/null 2>&1
+
+  saved_as "export, a name typed with .txt" "$dir/with-ext.txt" || { app_stop; return; }
+  saved_as "export, a name typed without .txt" "$dir/no-ext" "$dir/no-ext.txt" ||
+    { app_stop; return; }
+  if [ -e "$dir/no-ext" ]; then
+    fail "export, a name typed without .txt: no file without the extension" "$(ls -A "$dir")"
+  else
+    pass "export, a name typed without .txt: no file without the extension"
+  fi
+  saved_as "export over an existing file, with no question" "$dir/existing.txt" ||
+    { app_stop; return; }
+  saved_as "export into the folder Überprüfung-测试" "$dir/Überprüfung-测试/report.txt" ||
+    { app_stop; return; }
+
+  export_to "export to a full disk" "$dir/full.txt"
+  case $? in
+    0) expect_box "export to a full disk" "Disk Full" || { app_stop; return; } ;;
+    1) fail "export to a full disk: the dialog takes the name" "$(cat "$scratch/save.out")" ;&
+    *)
+      app_stop
+      return
+      ;;
+  esac
+
+  # Wine's dialog checks the folder itself (OFN_PATHMUSTEXIST) and says so in a box of its own.
+  export_to "export into a missing folder" "$dir/missing/report.txt"
+  case $? in
+    0)
+      pass "export into a missing folder: the dialog passes it on to the program"
+      expect_box "export into a missing folder" "Invalid filename" || { app_stop; return; }
+      ;;
+    1)
+      refusal=$(sed -n 's/^text=//p' "$scratch/save.out")
+      pass "export into a missing folder: the dialog refuses it itself, saying \"$refusal\""
+      driver save-cancel "$TITLE" >/dev/null 2>&1 ||
+        fail "export into a missing folder: the dialog can be cancelled afterwards"
+      expect_no_box "export into a missing folder: the program shows nothing after Cancel"
+      ;;
+    *)
+      app_stop
+      return
+      ;;
+  esac
+  if [ -e "$dir/missing" ]; then
+    fail "export into a missing folder: nothing is created" "$(ls -AR "$dir/missing")"
+  else
+    pass "export into a missing folder: nothing is created"
+  fi
+
+  export_to "export to a name whose folder is missing behind a link" "$dir/dangling.txt"
+  case $? in
+    0) expect_box "export to a name whose folder is missing behind a link" "Invalid filename" ||
+      { app_stop; return; } ;;
+    1) fail "export to a name whose folder is missing behind a link: the dialog takes it" \
+      "$(cat "$scratch/save.out")" ;&
+    *)
+      app_stop
+      return
+      ;;
+  esac
+
+  local before
+  before=$(ls -AR "$dir")
+  if open_export "export, cancelled"; then
+    local out
+    if out=$(driver save-cancel "$TITLE" 2>&1); then
+      pass "export, cancelled: the dialog closes"
+    else
+      fail "export, cancelled: the dialog closes" "$out"
+    fi
+    expect_no_box "export, cancelled: nothing is shown"
+    expect_eq "export, cancelled: no file is written" "$before" "$(ls -AR "$dir")"
+  fi
+  close_and_expect_zero "export, closing with WM_CLOSE"
+}
+
+READ_ONLY_USER=verdalyn-test
+
+# user_session_start: a home and a Wine prefix of their own for READ_ONLY_USER, with copies of
+# what the case needs (the build tree may not be theirs to read); sets USER_ENV.
+user_session_start() {
+  if ! id "$READ_ONLY_USER" >/dev/null 2>&1 &&
+    ! useradd --system --no-create-home --shell /usr/sbin/nologin "$READ_ONLY_USER"; then
+    return 1
+  fi
+  local home=$scratch/user
+  chmod 755 "$scratch"  # the dialog walks every folder on the way: each must be readable
+  mkdir -p "$home/tmp" "$home/bin" "$home/fixtures" "$home/out"
+  cp "$PROGRAM" "$DRIVER" "$home/bin/" && cp "$FIXTURES/worked-example.reg" "$home/fixtures/" &&
+    chown -R "$READ_ONLY_USER" "$home" || return 1
+  # Wine refuses a prefix its user does not own, and an inherited environment could point it
+  # at root's: start from nothing.
+  USER_ENV=(runuser -u "$READ_ONLY_USER" -- env -i PATH="$PATH" HOME="$home" TMPDIR="$home/tmp"
+    LC_ALL=C.UTF-8 DISPLAY="$DISPLAY" WINEDEBUG=-all WINEARCH=win64 WINEPREFIX="$home/prefix"
+    WINEDLLOVERRIDES="mscoree,mshtml=")
+  "${USER_ENV[@]}" "$WINE64" wineboot --init >/dev/null 2>&1 &&
+    "${USER_ENV[@]}" wineserver -w || return 1
+  "${USER_ENV[@]}" "$WINE64" reg add 'HKEY_CURRENT_USER\Software\Wine\WineDbg' \
+    /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  "${USER_ENV[@]}" "$WINE64" "$home/bin/e2e_driver.exe" idle 120000 >/dev/null 2>&1 &
+  USER_KEEPER_PID=$!
+}
+
+user_session_end() {
+  [ ${#USER_ENV[@]} -gt 0 ] || return 0
+  "${USER_ENV[@]}" wineserver -k 2>/dev/null
+  if [ -n "$USER_KEEPER_PID" ]; then
+    kill "$USER_KEEPER_PID" 2>/dev/null
+    wait "$USER_KEEPER_PID" 2>/dev/null
+    USER_KEEPER_PID=
+  fi
+  USER_ENV=()
+}
+
+# A read-only file that exists: the program cannot write it, says so, and leaves it as it was.
+case_export_read_only() {
+  local name="export over a read-only file" dir=$scratch/read-only
+  local saved_program=$PROGRAM saved_driver=$DRIVER saved_fixtures=$FIXTURES
+  if [ "$(id -u)" -eq 0 ]; then
+    if ! user_session_start; then
+      fail "$name: a Wine prefix for the user $READ_ONLY_USER"
+      user_session_end
+      return
+    fi
+    AS_USER=("${USER_ENV[@]}")
+    dir=$scratch/user/out
+    PROGRAM=$scratch/user/bin/$program_name
+    DRIVER=$scratch/user/bin/e2e_driver.exe
+    FIXTURES=$scratch/user/fixtures
+  fi
+  mkdir -p "$dir"
+  printf 'kept as it was\r\n' >"$dir/read-only.txt"
+  cp "$dir/read-only.txt" "$scratch/read-only-before.txt"
+  [ "$(id -u)" -eq 0 ] && chown "$READ_ONLY_USER" "$dir/read-only.txt"
+  chmod 444 "$dir/read-only.txt"
+  if seed worked-example.reg && start_and_wait "$name"; then
+    export_to "$name" "$dir/read-only.txt"
+    case $? in
+      0)
+        expect_box "$name" "Access denied" &&
+          expect_same_file "$name: the file keeps its content" \
+            "$scratch/read-only-before.txt" "$dir/read-only.txt"
+        close_and_expect_zero "$name, closing with WM_CLOSE"
+        ;;
+      1) fail "$name: the dialog takes the name" "$(cat "$scratch/save.out")" ;&
+      *) app_stop ;;
+    esac
+  fi
+  AS_USER=()
+  PROGRAM=$saved_program
+  DRIVER=$saved_driver
+  FIXTURES=$saved_fixtures
+  user_session_end
+}
+
+# Set first, so that a copy that does not happen shows as this text still being there.
+CLIPBOARD_MARKER='marker: Grüße, 测试'
+
+# expect_clipboard NAME TEXT
+expect_clipboard() {
+  local text
+  text=$(driver clipboard 2>&1)
+  expect_eq "$1" "$2" "$text"
+}
+
+case_row_copy() {
+  seed worked-example.reg || return
+  start_and_wait "row copy" || return
+  local out
+  if ! out=$(driver clipboard-set "$CLIPBOARD_MARKER" 2>&1); then
+    fail "row copy: setting the clipboard from outside" "$out"
+    app_stop
+    return
+  fi
+  expect_line "row copy: no row is selected at the start" "selected=none" \
+    "$(driver selected "$TITLE")"
+  out=$(driver dblclick-row "$TITLE" -1 2>&1)
+  expect_eq "row copy, no row selected: a double-click under the rows changes nothing" \
+    $'selected=none\nclipboard-changed=no' "$(grep -v '^clicked-at=' <<<"$out")"
+  expect_clipboard "row copy, no row selected: the clipboard keeps its text" "$CLIPBOARD_MARKER"
+
+  out=$(driver dblclick-row "$TITLE" 3 2>&1)
+  expect_eq "row copy: a double-click selects the last row and copies it" \
+    $'selected=3\nclipboard-changed=yes' "$(grep -v '^clicked-at=' <<<"$out")"
+  expect_clipboard "row copy: the clipboard holds the version, one space, the service pack" \
+    "v4.0.100 -"
+  out=$(driver dblclick-row "$TITLE" 0 2>&1)
+  expect_eq "row copy: a double-click on the first row copies it" \
+    $'selected=0\nclipboard-changed=yes' "$(grep -v '^clicked-at=' <<<"$out")"
+  expect_clipboard "row copy: the first row's text replaces the last row's" "v2.0.50727.100 SP-2"
+
+  # The program tries for about 50 ms; the clipboard is held well beyond the double-click.
+  driver clipboard-set "$CLIPBOARD_MARKER" >/dev/null 2>&1
+  driver clipboard-hold 1500 >"$scratch/hold.out" 2>&1 &
+  local holder=$! tenths
+  for ((tenths = 0; tenths < 50; tenths++)); do
+    grep -qx holding "$scratch/hold.out" && break
+    sleep 0.1
+  done
+  if ! grep -qx holding "$scratch/hold.out"; then
+    fail "row copy, clipboard held: another process opens the clipboard" \
+      "$(cat "$scratch/hold.out")"
+  else
+    out=$(driver dblclick-row "$TITLE" 2 2>&1)
+    wait "$holder"
+    expect_eq "row copy, clipboard held by another process: nothing is copied" \
+      $'selected=2\nclipboard-changed=no' "$(grep -v '^clicked-at=' <<<"$out")"
+    local clicked held released
+    clicked=$(sed -n 's/^clicked-at=//p' <<<"$out")
+    held=$(sed -n 's/^held-from=//p' "$scratch/hold.out")
+    released=$(sed -n 's/^released-at=//p' "$scratch/hold.out")
+    if [ -n "$clicked" ] && [ -n "$held" ] && [ -n "$released" ] && [ "$held" -le "$clicked" ] &&
+      [ $((released - clicked)) -ge 500 ]; then
+      pass "row copy, clipboard held: it was held from before the double-click to long after"
+    else
+      fail "row copy, clipboard held: it was held from before the double-click to long after" \
+        "$out" "$(cat "$scratch/hold.out")"
+    fi
+    expect_clipboard "row copy, clipboard held: the clipboard keeps its text" "$CLIPBOARD_MARKER"
+    expect_eq "row copy, clipboard held: the program keeps running" \
+      "$(worked_example_rows)" "$(driver rows "$TITLE")"
+    driver dblclick-row "$TITLE" 2 >/dev/null 2>&1
+    expect_clipboard "row copy, clipboard free again: a double-click copies again" \
+      "v3.5.100.0 SP-1"
+  fi
+  wait "$holder" 2>/dev/null
+  close_and_expect_zero "row copy, closing with WM_CLOSE"
+}
+
 # --- run ------------------------------------------------------------------------------------
+
+# Wine turns the command line and Unix file names into UTF-16 by the locale's character set: the
+# non-ASCII folder and clipboard texts need a UTF-8 one.
+[ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
 
 if [ -z "${WINEPREFIX:-}" ]; then
   own_services=yes
@@ -447,6 +820,9 @@ if [ "$PROFILE" = verdalyn ]; then
   case_sp_as_string 1
   case_sp_as_string 2
   case_edges
+  case_export
+  case_export_read_only
+  case_row_copy
 fi
 echo "($PROFILE, $((SECONDS - started)) s)"
 echo "$passed passed, $failed failed"

@@ -159,9 +159,9 @@ bool Win32WindowSystem::RunSaveDialog(TSaveDialog& dialog) {
   request.lpstrInitialDir = initialDir.empty() ? nullptr : initialDir.c_str();
   request.lpstrTitle = title.empty() ? nullptr : title.c_str();
   request.lpstrDefExt = defaultExtWide.empty() ? nullptr : defaultExtWide.c_str();
-  // No overwrite prompt: choosing an existing file is accepted as it is.
-  request.Flags =
-      OFN_EXPLORER | OFN_ENABLESIZING | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  // No overwrite prompt: choosing an existing file is accepted as it is. Nor does the dialog
+  // check the folder: a path into a missing one comes back, and the export reports it.
+  request.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
   BOOL confirmed = GetSaveFileNameW(&request);
   if (!confirmed && CommDlgExtendedError() == FNERR_INVALIDFILENAME && file[0] != L'\0') {
     // A preset name Windows will not take keeps the dialog from opening at all; open it empty.
