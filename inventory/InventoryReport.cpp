@@ -41,7 +41,10 @@ void ExportInventory(TSaveDialog& dialog, const TListView& list) {
     const int rowCount = list.Items().Count();
     for (int i = 0; i < rowCount; ++i) {
       const TListItem& row = *list.Items()[i];
-      report.Write(row.Caption() + " / " + row.SubItems()[0]);
+      const std::string& servicePack = row.SubItems()[0];  // raises before the line starts
+      report.Write(row.Caption());
+      report.Write(" / ");
+      report.Write(servicePack);
       report.WriteLn();
     }
     report.Close();

@@ -74,7 +74,8 @@ TTextFile::~TTextFile() {
 TTextFile::TTextFile(TTextFile&& other) noexcept
     : path_(std::move(other.path_)),
       file_(std::exchange(other.file_, fileapi::kNoFile)),
-      buffer_(std::move(other.buffer_)) {
+      buffer_(std::move(other.buffer_)),
+      bufferedBytes_(std::exchange(other.bufferedBytes_, 0)) {
   other.buffer_.clear();
 }
 
@@ -84,6 +85,7 @@ TTextFile& TTextFile::operator=(TTextFile&& other) noexcept {
     path_ = std::move(other.path_);
     file_ = std::exchange(other.file_, fileapi::kNoFile);
     buffer_ = std::move(other.buffer_);
+    bufferedBytes_ = std::exchange(other.bufferedBytes_, 0);
     other.buffer_.clear();
   }
   return *this;
@@ -92,19 +94,19 @@ TTextFile& TTextFile::operator=(TTextFile&& other) noexcept {
 void TTextFile::Rewrite() {
   if (IsOpen())
     Close();
-  buffer_.clear();
-  buffer_.reserve(kBlockBytes);
   fileapi::File opened = fileapi::kNoFile;
   if (const fileapi::Status status = fileapi::CreateForWriting(path_, &opened);
       status != fileapi::kSuccess) {
     Raise(status);
   }
   file_ = opened;
+  buffer_.assign(kBlockBytes, '\0');
+  bufferedBytes_ = 0;
 }
 
-void TTextFile::Write(std::string_view text) {
+void TTextFile::WriteThrough(std::string_view text) {
   RequireOpen();
-  if (text.size() > kBlockBytes - buffer_.size()) {
+  if (text.size() > kBlockBytes - bufferedBytes_) {
     if (const fileapi::Status status = FlushBuffer(); status != fileapi::kSuccess)
       Raise(status);
     // More than a block would only be copied to be handed on in pieces.
@@ -116,7 +118,8 @@ void TTextFile::Write(std::string_view text) {
       return;
     }
   }
-  buffer_.append(text);
+  std::memcpy(buffer_.data() + bufferedBytes_, text.data(), text.size());
+  bufferedBytes_ += text.size();
 }
 
 void TTextFile::WriteLn() {
@@ -132,6 +135,7 @@ void TTextFile::Close() {
   RequireOpen();
   const fileapi::Status flushed = FlushBuffer();
   const fileapi::Status closed = fileapi::CloseFile(std::exchange(file_, fileapi::kNoFile));
+  buffer_.clear();
   // The first failure is the one the data was lost to.
   if (flushed != fileapi::kSuccess)
     Raise(flushed);
@@ -145,10 +149,10 @@ void TTextFile::RequireOpen() const {
 }
 
 fileapi::Status TTextFile::FlushBuffer() noexcept {
-  if (buffer_.empty())
+  if (bufferedBytes_ == 0)
     return fileapi::kSuccess;
-  const fileapi::Status status = fileapi::WriteBytes(file_, buffer_.data(), buffer_.size());
-  buffer_.clear();
+  const fileapi::Status status = fileapi::WriteBytes(file_, buffer_.data(), bufferedBytes_);
+  bufferedBytes_ = 0;
   return status;
 }
 
@@ -157,4 +161,5 @@ void TTextFile::Release() noexcept {
     return;
   (void)FlushBuffer();
   (void)fileapi::CloseFile(std::exchange(file_, fileapi::kNoFile));
+  buffer_.clear();
 }

@@ -5,6 +5,7 @@
 // both file backends share.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -47,7 +48,16 @@ class TTextFile {
   // failure the file is not open and an existing one is left untouched.
   void Rewrite();
   // The bytes of text, unchanged. Raises "File not open" when no Rewrite succeeded.
-  void Write(std::string_view text);
+  void Write(std::string_view text) {
+    // A report is many short writes: the common one, into room left in the block, stays
+    // inline and does no more than copy.
+    if (text.size() <= buffer_.size() - bufferedBytes_) {
+      std::memcpy(buffer_.data() + bufferedBytes_, text.data(), text.size());
+      bufferedBytes_ += text.size();
+      return;
+    }
+    WriteThrough(text);
+  }
   // Ends the line with CR LF.
   void WriteLn();
   void WriteLn(std::string_view text);
@@ -57,6 +67,9 @@ class TTextFile {
 
  private:
   void RequireOpen() const;
+  // A write that does not fit the block: flushes it, and hands text over directly when it is
+  // larger than a block.
+  void WriteThrough(std::string_view text);
   // Hands the buffer to the file. The buffer is emptied whatever happens, so a failed block
   // is not written a second time by a later flush.
   fileapi::Status FlushBuffer() noexcept;
@@ -64,5 +77,8 @@ class TTextFile {
 
   std::string path_;
   fileapi::File file_ = fileapi::kNoFile;
+  // The block: kBlockBytes long while the file is open, empty otherwise (so nothing fits and
+  // every write goes the checked way); the first bufferedBytes_ of it wait to be written.
   std::string buffer_;
+  std::size_t bufferedBytes_ = 0;
 };
