@@ -93,6 +93,19 @@ TModalResult ModalResultOfCommand(int command) {
   }
 }
 
+// The save dialog and the shell are loaded when first used, not at start: together they bring
+// eight more DLLs into the process, which the window does not need to appear.
+template <typename Function>
+Function LoadOnFirstUse(const wchar_t* dll, const char* name) {
+  // Loaded once and kept for the life of the process, as an import would be.
+  HMODULE module = GetModuleHandleW(dll);
+  if (module == nullptr)
+    module = LoadLibraryW(dll);
+  return module != nullptr
+             ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)))
+             : nullptr;
+}
+
 // "Label|pattern|Label|pattern" as GetSaveFileNameW wants it: NUL-separated, double-NUL ended.
 std::wstring FilterList(const std::string& filter) {
   if (filter.empty())
@@ -131,7 +144,11 @@ TModalResult Win32WindowSystem::ShowMessageDialog(const MessageDialogRequest& re
 }
 
 void Win32WindowSystem::ShellExecute(const ShellRequest& request) {
-  ShellExecuteA(WindowOf(request.owner), request.operationAnsi.c_str(), request.fileAnsi.c_str(),
+  static const auto shellExecuteA =
+      LoadOnFirstUse<decltype(&::ShellExecuteA)>(L"shell32.dll", "ShellExecuteA");
+  if (shellExecuteA == nullptr)
+    return;  // no shell: the click has no visible effect
+  shellExecuteA(WindowOf(request.owner), request.operationAnsi.c_str(), request.fileAnsi.c_str(),
                 request.parametersAnsi, request.directoryAnsi, request.showCommand);
 }
 
@@ -162,11 +179,19 @@ bool Win32WindowSystem::RunSaveDialog(TSaveDialog& dialog) {
   // No overwrite prompt: choosing an existing file is accepted as it is. Nor does the dialog
   // check the folder: a path into a missing one comes back, and the export reports it.
   request.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  BOOL confirmed = GetSaveFileNameW(&request);
-  if (!confirmed && CommDlgExtendedError() == FNERR_INVALIDFILENAME && file[0] != L'\0') {
+  static const auto getSaveFileNameW =
+      LoadOnFirstUse<decltype(&::GetSaveFileNameW)>(L"comdlg32.dll", "GetSaveFileNameW");
+  static const auto commDlgExtendedError =
+      LoadOnFirstUse<decltype(&::CommDlgExtendedError)>(L"comdlg32.dll", "CommDlgExtendedError");
+  if (getSaveFileNameW == nullptr || commDlgExtendedError == nullptr) {
+    dialog.SetFileName(std::string());
+    return false;
+  }
+  BOOL confirmed = getSaveFileNameW(&request);
+  if (!confirmed && commDlgExtendedError() == FNERR_INVALIDFILENAME && file[0] != L'\0') {
     // A preset name Windows will not take keeps the dialog from opening at all; open it empty.
     std::fill(file.begin(), file.end(), L'\0');
-    confirmed = GetSaveFileNameW(&request);
+    confirmed = getSaveFileNameW(&request);
   }
   if (!confirmed) {
     dialog.SetFileName(std::string());
