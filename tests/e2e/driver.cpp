@@ -11,13 +11,16 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <commdlg.h>
 #include <fcntl.h>
 #include <io.h>
+#include <psapi.h>
 #include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -1398,6 +1401,651 @@ int ClipboardHold(const Args& args) {
   return kFound;
 }
 
+// --- the registry: hostile fixtures and what the program should make of them ---------------
+
+// The setup key as the program opens it, with the trailing backslash it joins names to.
+constexpr char kNdpPath[] = "SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\";
+
+// Owns one open key; closed on every path.
+class RegKey {
+ public:
+  RegKey() = default;
+  RegKey(const RegKey&) = delete;
+  RegKey& operator=(const RegKey&) = delete;
+  ~RegKey() {
+    if (key_ != nullptr) {
+      RegCloseKey(key_);
+    }
+  }
+  HKEY* out() { return &key_; }
+  HKEY get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+bool SetString(HKEY key, const char* name, const std::string& bytes, DWORD sizeBytes) {
+  return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(bytes.data()),
+                        sizeBytes) == ERROR_SUCCESS;
+}
+
+// A REG_SZ written the usual way, with its terminating NUL counted.
+bool SetText(HKEY key, const char* name, const std::string& text) {
+  return SetString(key, name, text, static_cast<DWORD>(text.size() + 1));
+}
+
+bool SetDword(HKEY key, const char* name, DWORD value) {
+  return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                        sizeof(value)) == ERROR_SUCCESS;
+}
+
+// One version key under NDP with an optional Version text and SP number.
+bool AddVersionKey(HKEY ndp, const std::string& name, const std::string* version,
+                   const DWORD* servicePack) {
+  RegKey key;
+  if (RegCreateKeyExA(ndp, name.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.out(), nullptr) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  return (version == nullptr || SetText(key.get(), "Version", *version)) &&
+         (servicePack == nullptr || SetDword(key.get(), "SP", *servicePack));
+}
+
+bool FillBigValue(HKEY ndp) {
+  // 1 MiB of text after "1.": digits, so that a cut anywhere shows.
+  std::string version = "1.";
+  while (version.size() < (1u << 20)) {
+    version += static_cast<char>('0' + version.size() % 10);
+  }
+  const std::string small = "2.0.1";
+  const DWORD three = 3;
+  return AddVersionKey(ndp, "v1.big", &version, &three) &&
+         AddVersionKey(ndp, "v2.small", &small, nullptr);
+}
+
+// 43 characters of path before the name: 217 is the longest name whose key opens by its full
+// path; 255 is the registry's limit for one name.
+bool FillLongNames(HKEY ndp) {
+  const std::string version = "9.255";
+  const DWORD one = 1;
+  return AddVersionKey(ndp, "v" + std::string(216, 'a'), nullptr, &one) &&
+         AddVersionKey(ndp, "v" + std::string(217, 'b'), &version, &one) &&
+         AddVersionKey(ndp, "v" + std::string(254, 'c'), &version, nullptr) &&
+         AddVersionKey(ndp, std::string(255, 'd'), &version, nullptr) &&
+         AddVersionKey(ndp, "v1.short", &version, nullptr);
+}
+
+bool FillHighBytes(HKEY ndp) {
+  // Every byte from 0x80 up in one name and one value, the code page's undefined ones included;
+  // a valid UTF-8 name and value; and a key whose caption is its own high-byte name.
+  std::string all;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    all += static_cast<char>(byte);
+  }
+  const std::string allVersion = "4." + all;
+  const std::string utf8Version = "5.\xC3\xBC\xE6\xB5\x8B";  // "5.ü测"
+  const DWORD two = 2;
+  return AddVersionKey(ndp, "v" + all, &allVersion, &two) &&
+         AddVersionKey(ndp, "v\xC3\xBC-utf8", &utf8Version, nullptr) &&
+         AddVersionKey(ndp, "v\x80\x81\x8D\x8F\x90\x9D\xA0\xE9\xFF", nullptr, &two);
+}
+
+bool FillEmbeddedNul(HKEY ndp) {
+  RegKey a;
+  RegKey b;
+  RegKey c;
+  const std::string hidden("1.0\0hidden", 10);
+  const std::string twoNuls("2.0\0\0", 5);
+  const std::string deprecated("deprecated\0x", 12);
+  const DWORD four = 4;
+  return RegCreateKeyExA(ndp, "v1.nul", 0, nullptr, 0, KEY_WRITE, nullptr, a.out(), nullptr) ==
+             ERROR_SUCCESS &&
+         SetText(a.get(), "Version", hidden) && SetDword(a.get(), "SP", four) &&
+         RegCreateKeyExA(ndp, "v2.nuls", 0, nullptr, 0, KEY_WRITE, nullptr, b.out(), nullptr) ==
+             ERROR_SUCCESS &&
+         SetString(b.get(), "Version", twoNuls, 5) &&
+         RegCreateKeyExA(ndp, "v3.deprecated-nul", 0, nullptr, 0, KEY_WRITE, nullptr, c.out(),
+                         nullptr) == ERROR_SUCCESS &&
+         SetText(c.get(), "", deprecated);
+}
+
+bool FillMany(HKEY ndp) {
+  for (int i = 0; i < 10000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "v%05d", i);
+    const std::string version = "4." + std::to_string(i) + ".0";
+    const DWORD servicePack = static_cast<DWORD>(i % 5);
+    if (!AddVersionKey(ndp, name, &version, &servicePack)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Replaces the NDP key by one of the fixtures .reg files cannot write.
+int RegFill(const Args& args) {
+  struct Kind {
+    const wchar_t* name;
+    bool (*fill)(HKEY);
+  };
+  const Kind kinds[] = {{L"big-value", FillBigValue},
+                        {L"long-names", FillLongNames},
+                        {L"high-bytes", FillHighBytes},
+                        {L"embedded-nul", FillEmbeddedNul},
+                        {L"many", FillMany}};
+  const std::string path(kNdpPath, sizeof(kNdpPath) - 2);  // without the trailing backslash
+  for (const Kind& kind : kinds) {
+    if (args[0] != kind.name) {
+      continue;
+    }
+    const LONG deleted = RegDeleteTreeA(HKEY_LOCAL_MACHINE, path.c_str());
+    if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) {
+      return Fail("cannot delete the NDP key: " + std::to_string(deleted));
+    }
+    RegKey ndp;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                        ndp.out(), nullptr) != ERROR_SUCCESS ||
+        !kind.fill(ndp.get())) {
+      return Fail("cannot write the fixture " + Utf8(kind.name));
+    }
+    Line("filled");
+    return kFound;
+  }
+  return Fail("no fixture " + Utf8(args[0]));
+}
+
+// A string value's bytes as RegQueryValueExA hands them out, less one terminating NUL; false
+// when there is no such value.
+bool ReadAnsi(HKEY key, const char* name, std::string* text) {
+  DWORD type = 0;
+  DWORD sizeBytes = 0;
+  if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &sizeBytes) != ERROR_SUCCESS) {
+    return false;
+  }
+  std::string data(sizeBytes, '\0');
+  if (sizeBytes > 0 &&
+      RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                       &sizeBytes) != ERROR_SUCCESS) {
+    return false;
+  }
+  data.resize(std::min<std::size_t>(sizeBytes, data.size()));
+  if (!data.empty() && data.back() == '\0') {
+    data.pop_back();
+  }
+  *text = data;
+  return true;
+}
+
+struct ExpectedRow {
+  std::string caption;
+  std::string servicePack;
+};
+
+// The rows the scan gives, worked out again here from the registry's own ANSI answers.
+std::vector<ExpectedRow> ExpectedRows() {
+  std::vector<ExpectedRow> rows;
+  RegKey ndp;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kNdpPath, 0, KEY_READ, ndp.out()) != ERROR_SUCCESS) {
+    return rows;
+  }
+  for (DWORD index = 0;; ++index) {
+    char name[256];
+    DWORD lengthChars = sizeof(name);
+    if (RegEnumKeyExA(ndp.get(), index, name, &lengthChars, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS) {
+      break;
+    }
+    const std::string keyName(name, lengthChars);
+    RegKey key;
+    if (keyName.empty() || keyName.front() != 'v' ||
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, (kNdpPath + keyName).c_str(), 0, KEY_READ, key.out()) !=
+            ERROR_SUCCESS) {
+      continue;
+    }
+    std::string text;
+    if (ReadAnsi(key.get(), "", &text) && text == "deprecated") {
+      continue;
+    }
+    ExpectedRow row{keyName, "-"};
+    if (ReadAnsi(key.get(), "Version", &text)) {
+      row.caption = "v" + text;
+    }
+    DWORD servicePack = 0;
+    DWORD sizeBytes = sizeof(servicePack);
+    if (RegQueryValueExA(key.get(), "SP", nullptr, nullptr, reinterpret_cast<BYTE*>(&servicePack),
+                         &sizeBytes) == ERROR_SUCCESS) {
+      row.servicePack = "SP-" + std::to_string(static_cast<LONG>(servicePack));
+    }
+    RegKey client;
+    if (RegOpenKeyExA(key.get(), "Client", 0, KEY_READ, client.out()) == ERROR_SUCCESS &&
+        ReadAnsi(client.get(), "Version", &text)) {
+      row.caption = "v" + text;
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// What a window shows of bytes the program takes for UTF-8: converted as it converts them, up
+// to the first NUL (where every window text ends).
+std::wstring Shown(const std::string& bytes) {
+  if (bytes.empty()) {
+    return {};
+  }
+  const int lengthChars =
+      MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(std::max(lengthChars, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
+                      lengthChars);
+  return wide.substr(0, wide.find(L'\0'));
+}
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes) {
+  FILE* file = _wfopen(path.c_str(), L"wb");
+  if (file == nullptr) {
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+// Writes what the program should give for the registry as it is now: the export's bytes, the
+// rows as `rows` prints them (each cell cut to the CHARS a list view hands out), and per row the
+// text a double-click copies, as `clipboard` prints it.
+int Expected(const Args& args) {
+  const std::vector<ExpectedRow> rows = ExpectedRows();
+  const std::size_t cellChars = std::wcstoul(args[3].c_str(), nullptr, 10);
+  char computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD computerChars = sizeof(computer);
+  if (GetComputerNameA(computer, &computerChars) == FALSE) {
+    return Fail("GetComputerNameA failed");
+  }
+  std::string report = "Installed .Net Frameworks on \"" + std::string(computer, computerChars) +
+                       "\" computer:\r\n\r\n";
+  std::string shown;
+  std::string copies;
+  for (const ExpectedRow& row : rows) {
+    report += row.caption + " / " + row.servicePack + "\r\n";
+    shown += Escaped(Shown(row.caption).substr(0, cellChars)) + "\t" +
+             Escaped(Shown(row.servicePack).substr(0, cellChars)) + "\n";
+    copies += Escaped(Shown(row.caption + " " + row.servicePack)) + "\n";
+  }
+  if (!WriteBytes(args[0], report) || !WriteBytes(args[1], shown) || !WriteBytes(args[2], copies)) {
+    return Fail("cannot write the expected files");
+  }
+  Line("rows=" + std::to_string(rows.size()));
+  Line("acp=" + std::to_string(GetACP()));
+  return kFound;
+}
+
+// --- responsiveness and resources -----------------------------------------------------------
+
+ULONGLONG MicrosSince(const LARGE_INTEGER& start) {
+  LARGE_INTEGER now{};
+  LARGE_INTEGER frequency{};
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<ULONGLONG>((now.QuadPart - start.QuadPart) * 1000000 / frequency.QuadPart);
+}
+
+// WM_NULL with a one-second bound, then the list paged down as a click on the scroll bar's
+// track does, shown at its last row and at its first again; prints how long each took and
+// where the list's top row went.
+int Responsive(const Args& args) {
+  HWND window = MainWindowOrFail(args[0]);
+  HWND list = window == nullptr ? nullptr : ListOrFail(window);
+  if (list == nullptr) {
+    return kNotFound;
+  }
+  LARGE_INTEGER start{};
+  QueryPerformanceCounter(&start);
+  DWORD_PTR ignored = 0;
+  if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &ignored) == 0) {
+    return Fail("WM_NULL got no answer within 1 s");
+  }
+  Line("wm-null-us=" + std::to_string(MicrosSince(start)));
+  const auto send = [&](UINT message, WPARAM wParam, DWORD_PTR* result) {
+    DWORD_PTR unused = 0;
+    return SendMessageTimeoutW(list, message, wParam, 0, SMTO_ABORTIFHUNG, 1000,
+                               result != nullptr ? result : &unused) != 0;
+  };
+  DWORD_PTR count = 0;
+  DWORD_PTR perPage = 0;
+  DWORD_PTR tops[4] = {};
+  QueryPerformanceCounter(&start);
+  const bool answered =
+      send(LVM_GETITEMCOUNT, 0, &count) && send(LVM_GETCOUNTPERPAGE, 0, &perPage) &&
+      send(LVM_GETTOPINDEX, 0, &tops[0]) && send(WM_VSCROLL, SB_PAGEDOWN, nullptr) &&
+      send(LVM_GETTOPINDEX, 0, &tops[1]) &&
+      send(LVM_ENSUREVISIBLE, count > 0 ? count - 1 : 0, nullptr) &&
+      send(LVM_GETTOPINDEX, 0, &tops[2]) && send(LVM_ENSUREVISIBLE, 0, nullptr) &&
+      send(LVM_GETTOPINDEX, 0, &tops[3]);
+  if (!answered) {
+    return Fail("the list did not answer a scroll within 1 s");
+  }
+  Line("scroll-us=" + std::to_string(MicrosSince(start)));
+  // A page down moves the top by a page as far as the end allows; at the end the last row is on
+  // the page's last line.
+  const DWORD_PTR endTop = count > perPage ? count - perPage : 0;
+  Line("rows=" + std::to_string(count) + " per-page=" + std::to_string(perPage));
+  Line("top=" + std::to_string(tops[0]) + "," + std::to_string(tops[1]) + "," +
+       std::to_string(tops[2]) + "," + std::to_string(tops[3]));
+  Line("scrolled=" + YesNo(tops[0] == 0 && tops[1] == std::min(perPage, endTop) &&
+                           tops[2] == endTop && tops[3] == 0));
+  return kFound;
+}
+
+// Scrolls the list until the row is in view, as a person would before double-clicking it.
+int ShowRow(const Args& args) {
+  HWND window = MainWindowOrFail(args[0]);
+  HWND list = window == nullptr ? nullptr : ListOrFail(window);
+  if (list == nullptr) {
+    return kNotFound;
+  }
+  DWORD_PTR ok = 0;
+  if (SendMessageTimeoutW(list, LVM_ENSUREVISIBLE, std::wcstoul(args[1].c_str(), nullptr, 10),
+                          FALSE, SMTO_ABORTIFHUNG, 1000, &ok) == 0 ||
+      ok == 0) {
+    return Fail("the list cannot show row " + Utf8(args[1]));
+  }
+  Line("top=" + std::to_string(SendMessageW(list, LVM_GETTOPINDEX, 0, 0)));
+  return kFound;
+}
+
+// Handles the process holds by the system's own list, for when GetProcessHandleCount has no
+// answer; -1 when that list is not there either.
+long long HandlesFromSystemList(DWORD processId) {
+  using QueryFn = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  auto query = ntdll == nullptr ? nullptr
+                                : reinterpret_cast<QueryFn>(reinterpret_cast<void*>(
+                                      GetProcAddress(ntdll, "NtQuerySystemInformation")));
+  if (query == nullptr) {
+    return -1;
+  }
+  // SYSTEM_HANDLE_INFORMATION (class 16): a count, then one 24-byte entry per handle (64-bit)
+  // that starts with the owner's process id.
+  struct Entry {
+    ULONG ownerPid;
+    BYTE objectType;
+    BYTE flags;
+    USHORT handle;
+    void* object;
+    ULONG access;
+  };
+  std::vector<BYTE> buffer(1 << 20);
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    ULONG needed = 0;
+    const LONG status = query(16, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if (status == static_cast<LONG>(0xC0000004)) {  // STATUS_INFO_LENGTH_MISMATCH
+      buffer.resize(std::max<std::size_t>(buffer.size() * 2, needed + 4096));
+      continue;
+    }
+    if (status != 0) {
+      return -1;
+    }
+    ULONG total = 0;
+    std::memcpy(&total, buffer.data(), sizeof(total));
+    const std::size_t first = sizeof(void*);  // the count is padded to the entries' alignment
+    long long mine = 0;
+    for (ULONG i = 0; i < total && first + (i + 1) * sizeof(Entry) <= buffer.size(); ++i) {
+      Entry entry{};
+      std::memcpy(&entry, buffer.data() + first + i * sizeof(Entry), sizeof(entry));
+      mine += entry.ownerPid == processId ? 1 : 0;
+    }
+    return mine;
+  }
+  return -1;
+}
+
+// What Wine's own save dialog keeps per completed run, measured in this process with the same
+// flags as the program's and no other code around it: the long run allows exactly that much.
+UINT_PTR CALLBACK ConfirmAtOnce(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
+  if (message == WM_NOTIFY && reinterpret_cast<OFNOTIFYW*>(lParam)->hdr.code == CDN_INITDONE) {
+    HWND parent = GetParent(dialog);
+    const auto* path =
+        reinterpret_cast<const wchar_t*>(reinterpret_cast<OFNOTIFYW*>(lParam)->lpOFN->lCustData);
+    SendMessageW(parent, CDM_SETCONTROLTEXT, 0x47C, reinterpret_cast<LPARAM>(path));
+    PostMessageW(parent, WM_COMMAND, IDOK, 0);
+  }
+  return 0;
+}
+
+int DialogHandles(const Args& args) {
+  const long rounds = std::wcstol(args[0].c_str(), nullptr, 10);
+  auto runOnce = [&] {
+    std::vector<wchar_t> file(32768, L'\0');
+    OPENFILENAMEW request{};
+    request.lStructSize = sizeof request;
+    request.lpstrFile = file.data();
+    request.nMaxFile = static_cast<DWORD>(file.size());
+    request.lpstrFilter = L"Text files (*.txt)\0*.txt\0All files (*.*)\0*.*\0";
+    request.nFilterIndex = 1;
+    request.lpstrDefExt = L"txt";
+    request.Flags =
+        OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ENABLEHOOK;
+    request.lpfnHook = ConfirmAtOnce;
+    request.lCustData = reinterpret_cast<LPARAM>(args[1].c_str());
+    return GetSaveFileNameW(&request) != 0;
+  };
+  if (rounds <= 0 || !runOnce()) {  // the first run loads what stays loaded
+    return Fail("the save dialog did not confirm");
+  }
+  const long long before = HandlesFromSystemList(GetCurrentProcessId());
+  for (long i = 0; i < rounds; ++i) {
+    if (!runOnce()) {
+      return Fail("the save dialog did not confirm");
+    }
+  }
+  const long long after = HandlesFromSystemList(GetCurrentProcessId());
+  if (before < 0 || after < 0) {
+    return Fail("handles cannot be counted here");
+  }
+  Line("per-dialog=" + std::to_string((after - before + rounds / 2) / rounds));
+  return kFound;
+}
+
+struct WindowCount {
+  DWORD processId;
+  int windows = 0;
+};
+
+BOOL CALLBACK CountChild(HWND, LPARAM context) {
+  ++reinterpret_cast<WindowCount*>(context)->windows;
+  return TRUE;
+}
+
+BOOL CALLBACK CountWindowsOf(HWND window, LPARAM context) {
+  auto* count = reinterpret_cast<WindowCount*>(context);
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  if (processId == count->processId) {
+    ++count->windows;
+    EnumChildWindows(window, CountChild, context);
+  }
+  return TRUE;
+}
+
+// The program's GDI and USER object counts, its handles and its memory, as the system reports
+// them; and the windows it owns, counted here, since Wine may report no USER objects at all.
+int Resources(const Args& args) {
+  HWND window = MainWindowOrFail(args[0]);
+  if (window == nullptr) {
+    return kNotFound;
+  }
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
+  if (process == nullptr) {
+    return Fail("cannot open process " + std::to_string(processId));
+  }
+  DWORD handles = 0;
+  const BOOL handlesOk = GetProcessHandleCount(process, &handles);
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof(memory);
+  const BOOL memoryOk = GetProcessMemoryInfo(process, &memory, sizeof(memory));
+  Line("pid=" + std::to_string(processId));
+  Line("gdi=" + std::to_string(GetGuiResources(process, GR_GDIOBJECTS)));
+  Line("user=" + std::to_string(GetGuiResources(process, GR_USEROBJECTS)));
+  Line("handles=" + (handlesOk ? std::to_string(handles) : std::string("unknown")));
+  Line("handles-listed=" + std::to_string(HandlesFromSystemList(processId)));
+  WindowCount windows{processId};
+  EnumWindows(CountWindowsOf, reinterpret_cast<LPARAM>(&windows));
+  Line("windows=" + std::to_string(windows.windows));
+  Line("working-set=" + (memoryOk ? std::to_string(memory.WorkingSetSize) : "unknown"));
+  Line("pagefile=" + (memoryOk ? std::to_string(memory.PagefileUsage) : "unknown"));
+  CloseHandle(process);
+  return kFound;
+}
+
+// --- many exports and copies in one run -------------------------------------------------------
+
+// The Export label, in client pixels of the main window.
+constexpr POINT kExportLabel{287, 8};
+
+// Waits until the program has handled everything sent to it so far: a sent message is answered
+// only once the handler that was running (an export writing its file) has returned.
+bool Settled(HWND window) {
+  DWORD_PTR ignored = 0;
+  return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &ignored) != 0;
+}
+
+struct Timings {
+  ULONGLONG totalMs = 0;
+  ULONGLONG minMs = ~0ULL;
+  ULONGLONG maxMs = 0;
+  int runs = 0;
+
+  void Add(ULONGLONG ms) {
+    totalMs += ms;
+    minMs = std::min(minMs, ms);
+    maxMs = std::max(maxMs, ms);
+    ++runs;
+  }
+  std::string Text() const {
+    return "ms total=" + std::to_string(totalMs) + " min=" + std::to_string(runs ? minMs : 0) +
+           " max=" + std::to_string(maxMs) + " mean=" + std::to_string(runs ? totalMs / runs : 0);
+  }
+};
+
+// One export as a person does it: a click on Export, the name typed into the real save dialog,
+// Enter. Returns an empty text when done, else what went wrong.
+std::string ExportOnce(HWND window, const std::wstring& path) {
+  POINT label = kExportLabel;
+  ClientToScreen(window, &label);
+  if (!BringToFront(window)) {
+    return "cannot bring the window to the front";
+  }
+  if (!ClickAt(window, label, 1)) {
+    return "cannot click Export";
+  }
+  HWND dialog = SaveDialogOrFail(window, 5000);
+  if (dialog == nullptr) {
+    return "no save dialog";
+  }
+  // The dialog fills its controls as it shows, and may clear what was typed meanwhile: type
+  // again, a few times, until the field holds the name.
+  Sleep(100);
+  HWND field = FileNameField(dialog);
+  bool arrived = false;
+  for (int attempt = 0; attempt < 3 && !arrived; ++attempt) {
+    if (!BringToFront(dialog) || !ClickAt(dialog, CentreOf(field), 1)) {
+      continue;  // a pointer move that went astray under load: try again
+    }
+    TapKey(VK_END);
+    Key(VK_SHIFT, false);
+    TapKey(VK_HOME);
+    Key(VK_SHIFT, true);
+    TapKey(VK_DELETE);
+    TypeText(path);
+    const ULONGLONG deadline = GetTickCount64() + 1500;
+    while (!(arrived = TextOf(field) == path) && GetTickCount64() < deadline) {
+      Sleep(kPollMs);
+    }
+  }
+  if (!arrived) {
+    return "the name did not arrive in the field: \"" + Escaped(TextOf(field)) + "\"";
+  }
+  TapKey(VK_RETURN);
+  if (!WaitGone(dialog, 10000)) {
+    HWND box = OwnedDialog(dialog);
+    return box == nullptr ? "the save dialog is still open"
+                          : "the save dialog refused the name: " + Escaped(TitleOf(box));
+  }
+  if (!Settled(window)) {
+    return "the program did not answer after the export";
+  }
+  if (HWND box = FindTopLevel(L"Verdalyn", true); box != nullptr && IsWindowVisible(box)) {
+    return "the program showed a box: " + Escaped(TextOf(GetDlgItem(box, 0xFFFF)));
+  }
+  return {};
+}
+
+// COUNT exports, to PATH and ALTERNATE by turns.
+int Exports(const Args& args) {
+  HWND window = MainWindowOrFail(args[0]);
+  if (window == nullptr) {
+    return kNotFound;
+  }
+  const int count = static_cast<int>(std::wcstol(args[1].c_str(), nullptr, 10));
+  Timings timings;
+  for (int i = 0; i < count; ++i) {
+    const ULONGLONG start = GetTickCount64();
+    const std::string problem = ExportOnce(window, args[2 + i % 2]);
+    if (!problem.empty()) {
+      Line("exported=" + std::to_string(i));
+      return Fail("export " + std::to_string(i + 1) + ": " + problem);
+    }
+    timings.Add(GetTickCount64() - start);
+  }
+  Line("exported=" + std::to_string(count));
+  Line("export " + timings.Text());
+  return kFound;
+}
+
+// COUNT double-clicks on the rows in turn, each of which must change the clipboard.
+int Copies(const Args& args) {
+  HWND window = MainWindowOrFail(args[0]);
+  HWND list = window == nullptr ? nullptr : ListOrFail(window);
+  if (list == nullptr) {
+    return kNotFound;
+  }
+  const int count = static_cast<int>(std::wcstol(args[1].c_str(), nullptr, 10));
+  const int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  if (rows < 2) {
+    return Fail("the list needs two rows for copies in turn");
+  }
+  if (!BringToFront(window)) {
+    return Fail("cannot bring the window to the front");
+  }
+  Timings timings;
+  for (int i = 0; i < count; ++i) {
+    const ULONGLONG start = GetTickCount64();
+    RECT rect{};
+    if (!RowRect(list, i % rows, &rect)) {
+      return Fail("cannot measure row " + std::to_string(i % rows));
+    }
+    POINT point{rect.left + 8, (rect.top + rect.bottom) / 2};
+    ClientToScreen(list, &point);
+    const DWORD sequence = GetClipboardSequenceNumber();
+    if (!ClickAt(list, point, 2)) {
+      return kNotFound;
+    }
+    const ULONGLONG deadline = GetTickCount64() + 1000;
+    while (GetClipboardSequenceNumber() == sequence) {
+      if (GetTickCount64() >= deadline) {
+        Line("copied=" + std::to_string(i));
+        return Fail("copy " + std::to_string(i + 1) + ": the clipboard did not change");
+      }
+      Sleep(kPollMs);
+    }
+    timings.Add(GetTickCount64() - start);
+  }
+  Line("copied=" + std::to_string(count));
+  Line("copy " + timings.Text());
+  return kFound;
+}
+
 struct Command {
   const wchar_t* name;
   std::size_t minArgs;
@@ -1441,6 +2089,18 @@ const Command kCommands[] = {
     {L"clipboard", 0, "", "the clipboard's CF_UNICODETEXT, escaped", Clipboard},
     {L"clipboard-set", 1, "TEXT", "put TEXT (escaped) on the clipboard", ClipboardSet},
     {L"clipboard-hold", 1, "MS", "keep the clipboard open for a while", ClipboardHold},
+    {L"reg-fill", 1, "KIND", "replace NDP: big-value long-names high-bytes embedded-nul many",
+     RegFill},
+    {L"expected", 4, "REPORT ROWS COPIES CHARS", "what the program should give for NDP now",
+     Expected},
+    {L"responsive", 1, "TITLE", "WM_NULL within 1 s, the list scrolled to its end and back",
+     Responsive},
+    {L"show-row", 2, "TITLE INDEX", "scroll the list until the row is in view", ShowRow},
+    {L"resources", 1, "TITLE", "GDI/USER objects, handles, working set of its process", Resources},
+    {L"exports", 4, "TITLE N PATH ALTERNATE", "N exports through the real save dialog", Exports},
+    {L"copies", 2, "TITLE N", "N double-clicks on the rows in turn, each copying", Copies},
+    {L"dialog-handles", 2, "N PATH", "handles Wine's save dialog keeps per confirmed run",
+     DialogHandles},
 };
 
 int Usage() {

@@ -1,0 +1,218 @@
+#!/usr/bin/env bash
+# The real program against registry data nobody would write by hand: a 1 MiB version text, key
+# names at and past the length the ANSI registry call can open, bytes of 0x80 and above in names
+# and values, NULs inside a value, and 10,000 version keys. The driver writes each fixture with
+# the registry's ANSI calls (a .reg file cannot say most of them), works out from the same calls
+# what the rows, the export and the copies must be, and then looks at the live program: the
+# window comes up, keeps answering and scrolls, shows those rows, exports those bytes, copies
+# that text, and ends with exit code 0.
+#
+#   tests/e2e/run_hostile.sh PROGRAM.exe [E2E_DRIVER.exe]
+#
+# Same conventions as run_e2e.sh: WINEPREFIX and DISPLAY are used when set (the NDP key is saved
+# first and put back at the end), else a scratch prefix and an Xvfb of its own are made; PASS or
+# FAIL per check, "N passed, M failed" last, non-zero exit when any failed; every wait is
+# bounded. About a minute.
+set -uo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=../../scripts/common.sh disable=SC1091
+source "$here/../../scripts/common.sh"
+
+usage() {
+  echo "usage: $0 PROGRAM.exe [E2E_DRIVER.exe]" >&2
+  exit 2
+}
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then usage; fi
+PROGRAM=$(realpath "$1")
+DRIVER=$(realpath "${2:-$(dirname "$PROGRAM")/tests/e2e/e2e_driver.exe}")
+for f in "$PROGRAM" "$DRIVER"; do
+  [ -f "$f" ] || { echo "not found: $f" >&2; usage; }
+done
+TITLE="Verdalyn 1.2"
+NDP_KEY='HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\NET Framework Setup\NDP'
+# A list view hands out a cell through the caller's buffer, cut to its size less the NUL; the
+# driver's buffer holds 1024 characters.
+CELL_CHARS=1023
+
+scratch=$(mktemp -d /tmp/verdalyn-hostile.XXXXXX)
+own_services=no
+APP_PID=
+APP_RC=
+KEEPER_PID=
+
+cleanup() {
+  app_stop
+  if [ -n "$KEEPER_PID" ]; then
+    kill "$KEEPER_PID" 2>/dev/null
+    wait "$KEEPER_PID" 2>/dev/null
+  fi
+  if [ "$own_services" = no ]; then
+    "$WINE64" regedit /S "$here/fixtures/no-ndp.reg"
+    [ -s "$scratch/ndp-saved.reg" ] && "$WINE64" regedit /S "$scratch/ndp-saved.reg"
+    [ -n "${VERDALYN_XVFB_PID:-}" ] && kill "$VERDALYN_XVFB_PID" 2>/dev/null
+  else
+    stop_services
+  fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+pass() {
+  echo "PASS: $1"
+  passed=$((passed + 1))
+}
+fail() {
+  echo "FAIL: $1"
+  shift
+  local line
+  for line in "$@"; do printf '%s\n' "$line" | sed 's/^/      | /'; done
+  failed=$((failed + 1))
+}
+expect_eq() {
+  if [ "$2" = "$3" ]; then pass "$1"; else fail "$1" "expected:" "$2" "got:" "$3"; fi
+}
+# expect_same_file NAME EXPECTED ACTUAL: byte for byte, with where they first differ.
+expect_same_file() {
+  if [ ! -f "$3" ]; then
+    fail "$1" "there is no file $3"
+  elif cmp -s "$2" "$3"; then
+    pass "$1"
+  else
+    fail "$1" "$(cmp "$2" "$3" 2>&1 | head -1)" "sizes: expected $(stat -c %s "$2"), got $(stat -c %s "$3")"
+  fi
+}
+
+driver() { timeout "${DRIVER_TIMEOUT:-30}" "$WINE64" "$DRIVER" "$@"; }
+win_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# A window of an earlier run left behind would answer for this one: refuse to start beside it.
+app_start() {
+  if [ "$(driver visible "$TITLE" 2>/dev/null)" != absent ]; then
+    echo "a window \"$TITLE\" is already there" >"$scratch/program.log"
+    return 1
+  fi
+  timeout -k 5 120 "$WINE64" "$PROGRAM" >"$scratch/program.log" 2>&1 &
+  APP_PID=$!
+}
+app_wait() {
+  local tenths
+  for ((tenths = 0; tenths < $1 * 10; tenths++)); do
+    if ! kill -0 "$APP_PID" 2>/dev/null; then
+      wait "$APP_PID"
+      APP_RC=$?
+      APP_PID=
+      return 0
+    fi
+    sleep 0.1
+  done
+  APP_RC="still running"
+}
+app_stop() {
+  if [ -n "$APP_PID" ]; then
+    kill "$APP_PID" 2>/dev/null
+    wait "$APP_PID" 2>/dev/null
+    APP_PID=
+  fi
+}
+
+# hostile_case NAME FIXTURE START_BOUND_S: one fixture, end to end.
+hostile_case() {
+  local name=$1 dir=$scratch/$2 out started ms
+  mkdir -p "$dir"
+  if ! out=$(DRIVER_TIMEOUT=120 driver reg-fill "$2" 2>&1); then
+    fail "$name: writing the fixture" "$out"
+    return
+  fi
+  if ! out=$(DRIVER_TIMEOUT=60 driver expected "$(win_path "$dir/report.txt")" \
+    "$(win_path "$dir/rows.txt")" "$(win_path "$dir/copies.txt")" "$CELL_CHARS" 2>&1); then
+    fail "$name: working out the expected rows" "$out"
+    return
+  fi
+  local rows acp
+  rows=$(sed -n 's/^rows=//p' <<<"$out")
+  acp=$(sed -n 's/^acp=//p' <<<"$out")
+
+  started=$(date +%s%N)
+  app_start
+  if ! out=$(driver wait-window "$TITLE" "$(($3 * 1000))" 2>&1); then
+    fail "$name: the window appears within $3 s" "$out" "$(tail -5 "$scratch/program.log")"
+    app_stop
+    return
+  fi
+  ms=$((($(date +%s%N) - started) / 1000000))
+  pass "$name: the window appears within $3 s ($ms ms, $rows rows expected, ANSI code page $acp)"
+
+  if out=$(driver responsive "$TITLE" 2>&1) && grep -qx 'scrolled=yes' <<<"$out"; then
+    pass "$name: it answers WM_NULL within 1 s and the list pages down, to its end and back ($(
+      sed -n 's/^wm-null-us=//p' <<<"$out") us, scroll $(sed -n 's/^scroll-us=//p' <<<"$out") us)"
+  else
+    fail "$name: it answers WM_NULL within 1 s and the list pages down, to its end and back" "$out"
+  fi
+
+  started=$(date +%s%N)
+  DRIVER_TIMEOUT=120 driver rows "$TITLE" >"$dir/live-rows.txt" 2>&1
+  ms=$((($(date +%s%N) - started) / 1000000))
+  expect_same_file "$name: the live list shows the $rows expected rows (read in $ms ms)" \
+    "$dir/rows.txt" "$dir/live-rows.txt"
+
+  if out=$(driver exports "$TITLE" 1 "$(win_path "$dir/export.txt")" \
+    "$(win_path "$dir/export.txt")" 2>&1); then
+    expect_same_file "$name: the export holds the expected bytes" "$dir/report.txt" \
+      "$dir/export.txt"
+  else
+    fail "$name: an export through the save dialog" "$out"
+    driver save-cancel "$TITLE" >/dev/null 2>&1
+  fi
+
+  local row
+  for row in 0 $((rows - 1)); do
+    [ "$row" -ge 0 ] || continue
+    driver show-row "$TITLE" "$row" >/dev/null 2>&1
+    if ! out=$(driver dblclick-row "$TITLE" "$row" 2>&1) ||
+      ! grep -qx 'clipboard-changed=yes' <<<"$out"; then
+      fail "$name: a double-click on row $row copies it" "$out"
+      continue
+    fi
+    expect_eq "$name: a double-click on row $row copies its text" \
+      "$(sed -n "$((row + 1))p" "$dir/copies.txt")" "$(driver clipboard 2>&1)"
+  done
+
+  if ! out=$(driver close "$TITLE" 10000 2>&1); then
+    fail "$name: the window closes" "$out"
+    app_stop
+    return
+  fi
+  app_wait 10
+  expect_eq "$name: the process ends with exit code 0" 0 "$APP_RC"
+  app_stop
+}
+
+[ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
+if [ -z "${WINEPREFIX:-}" ]; then
+  own_services=yes
+  start_display || exit 1
+  make_prefix "$scratch/prefix"
+else
+  export WINEDEBUG=${WINEDEBUG:--all} WINEARCH=win64
+  [ -n "${DISPLAY:-}" ] || { start_display || exit 1; }
+fi
+say "hostile registry data: $PROGRAM on $DISPLAY in $WINEPREFIX"
+"$WINE64" "$DRIVER" idle 600000 >/dev/null 2>&1 &
+KEEPER_PID=$!
+if [ "$own_services" = no ]; then
+  "$WINE64" regedit /E "$scratch/ndp-saved.reg" "$NDP_KEY" >/dev/null 2>&1
+fi
+"$WINE64" reg add 'HKEY_CURRENT_USER\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD \
+  /d 0 /f >/dev/null 2>&1
+
+started=$SECONDS
+hostile_case "a 1 MiB version text" big-value 30
+hostile_case "names of 217, 218, 255 characters" long-names 30
+hostile_case "bytes of 0x80 and above in names and values" high-bytes 30
+hostile_case "NULs inside values" embedded-nul 30
+hostile_case "10,000 version keys" many 60
+echo "($((SECONDS - started)) s)"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
