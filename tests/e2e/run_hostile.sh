@@ -15,64 +15,12 @@
 # bounded. About a minute.
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=../../scripts/common.sh disable=SC1091
-source "$here/../../scripts/common.sh"
-
-usage() {
-  echo "usage: $0 PROGRAM.exe [E2E_DRIVER.exe]" >&2
-  exit 2
-}
-if [ $# -lt 1 ] || [ $# -gt 2 ]; then usage; fi
-PROGRAM=$(realpath "$1")
-DRIVER=$(realpath "${2:-$(dirname "$PROGRAM")/tests/e2e/e2e_driver.exe}")
-for f in "$PROGRAM" "$DRIVER"; do
-  [ -f "$f" ] || { echo "not found: $f" >&2; usage; }
-done
-TITLE="Verdalyn 1.2"
-NDP_KEY='HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\NET Framework Setup\NDP'
+# shellcheck source=lib.sh
+source "$here/lib.sh"
 # A list view hands out a cell through the caller's buffer, cut to its size less the NUL; the
 # driver's buffer holds 1024 characters.
 CELL_CHARS=1023
 
-scratch=$(mktemp -d /tmp/verdalyn-hostile.XXXXXX)
-own_services=no
-APP_PID=
-APP_RC=
-KEEPER_PID=
-
-cleanup() {
-  app_stop
-  if [ -n "$KEEPER_PID" ]; then
-    kill "$KEEPER_PID" 2>/dev/null
-    wait "$KEEPER_PID" 2>/dev/null
-  fi
-  if [ "$own_services" = no ]; then
-    "$WINE64" regedit /S "$here/fixtures/no-ndp.reg"
-    [ -s "$scratch/ndp-saved.reg" ] && "$WINE64" regedit /S "$scratch/ndp-saved.reg"
-    [ -n "${VERDALYN_XVFB_PID:-}" ] && kill "$VERDALYN_XVFB_PID" 2>/dev/null
-  else
-    stop_services
-  fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-passed=0
-failed=0
-pass() {
-  echo "PASS: $1"
-  passed=$((passed + 1))
-}
-fail() {
-  echo "FAIL: $1"
-  shift
-  local line
-  for line in "$@"; do printf '%s\n' "$line" | sed 's/^/      | /'; done
-  failed=$((failed + 1))
-}
-expect_eq() {
-  if [ "$2" = "$3" ]; then pass "$1"; else fail "$1" "expected:" "$2" "got:" "$3"; fi
-}
 # expect_same_file NAME EXPECTED ACTUAL: byte for byte, with where they first differ.
 expect_same_file() {
   if [ ! -f "$3" ]; then
@@ -81,39 +29,6 @@ expect_same_file() {
     pass "$1"
   else
     fail "$1" "$(cmp "$2" "$3" 2>&1 | head -1)" "sizes: expected $(stat -c %s "$2"), got $(stat -c %s "$3")"
-  fi
-}
-
-driver() { timeout "${DRIVER_TIMEOUT:-30}" "$WINE64" "$DRIVER" "$@"; }
-win_path() { printf 'Z:%s' "${1//\//\\}"; }
-
-# A window of an earlier run left behind would answer for this one: refuse to start beside it.
-app_start() {
-  if [ "$(driver visible "$TITLE" 2>/dev/null)" != absent ]; then
-    echo "a window \"$TITLE\" is already there" >"$scratch/program.log"
-    return 1
-  fi
-  timeout -k 5 120 "$WINE64" "$PROGRAM" >"$scratch/program.log" 2>&1 &
-  APP_PID=$!
-}
-app_wait() {
-  local tenths
-  for ((tenths = 0; tenths < $1 * 10; tenths++)); do
-    if ! kill -0 "$APP_PID" 2>/dev/null; then
-      wait "$APP_PID"
-      APP_RC=$?
-      APP_PID=
-      return 0
-    fi
-    sleep 0.1
-  done
-  APP_RC="still running"
-}
-app_stop() {
-  if [ -n "$APP_PID" ]; then
-    kill "$APP_PID" 2>/dev/null
-    wait "$APP_PID" 2>/dev/null
-    APP_PID=
   fi
 }
 
@@ -189,24 +104,8 @@ hostile_case() {
   app_stop
 }
 
-[ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
-if [ -z "${WINEPREFIX:-}" ]; then
-  own_services=yes
-  start_display || exit 1
-  make_prefix "$scratch/prefix"
-else
-  export WINEDEBUG=${WINEDEBUG:--all} WINEARCH=win64
-  [ -n "${DISPLAY:-}" ] || { start_display || exit 1; }
-fi
+start_suite hostile
 say "hostile registry data: $PROGRAM on $DISPLAY in $WINEPREFIX"
-"$WINE64" "$DRIVER" idle 600000 >/dev/null 2>&1 &
-KEEPER_PID=$!
-if [ "$own_services" = no ]; then
-  "$WINE64" regedit /E "$scratch/ndp-saved.reg" "$NDP_KEY" >/dev/null 2>&1
-fi
-"$WINE64" reg add 'HKEY_CURRENT_USER\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD \
-  /d 0 /f >/dev/null 2>&1
-
 started=$SECONDS
 hostile_case "a 1 MiB version text" big-value 30
 hostile_case "names of 217, 218, 255 characters" long-names 30
@@ -214,5 +113,4 @@ hostile_case "bytes of 0x80 and above in names and values" high-bytes 30
 hostile_case "NULs inside values" embedded-nul 30
 hostile_case "10,000 version keys" many 60
 echo "($((SECONDS - started)) s)"
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

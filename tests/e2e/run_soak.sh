@@ -13,21 +13,8 @@
 # lines, "N passed, M failed", non-zero exit on failure, bounded waits).
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=../../scripts/common.sh disable=SC1091
-source "$here/../../scripts/common.sh"
-
-usage() {
-  echo "usage: $0 PROGRAM.exe [E2E_DRIVER.exe]" >&2
-  exit 2
-}
-if [ $# -lt 1 ] || [ $# -gt 2 ]; then usage; fi
-PROGRAM=$(realpath "$1")
-DRIVER=$(realpath "${2:-$(dirname "$PROGRAM")/tests/e2e/e2e_driver.exe}")
-for f in "$PROGRAM" "$DRIVER"; do
-  [ -f "$f" ] || { echo "not found: $f" >&2; usage; }
-done
-TITLE="Verdalyn 1.2"
-NDP_KEY='HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\NET Framework Setup\NDP'
+# shellcheck source=lib.sh
+source "$here/lib.sh"
 if [ "${VERDALYN_SOAK:-}" = full ]; then ROUNDS=200; else ROUNDS=50; fi
 
 # The bounds, over the counts taken after a warm-up (the first export loads the dialog's DLLs,
@@ -41,79 +28,7 @@ if [ "${VERDALYN_SOAK:-}" = full ]; then ROUNDS=200; else ROUNDS=50; fi
 MAX_HANDLES=10
 MAX_OBJECTS=5
 MAX_WORKING_SET=$((2 * 1024 * 1024))
-
-scratch=$(mktemp -d /tmp/verdalyn-soak.XXXXXX)
-own_services=no
-APP_PID=
-APP_RC=
-KEEPER_PID=
-
-cleanup() {
-  app_stop
-  if [ -n "$KEEPER_PID" ]; then
-    kill "$KEEPER_PID" 2>/dev/null
-    wait "$KEEPER_PID" 2>/dev/null
-  fi
-  if [ "$own_services" = no ]; then
-    "$WINE64" regedit /S "$here/fixtures/no-ndp.reg"
-    [ -s "$scratch/ndp-saved.reg" ] && "$WINE64" regedit /S "$scratch/ndp-saved.reg"
-    [ -n "${VERDALYN_XVFB_PID:-}" ] && kill "$VERDALYN_XVFB_PID" 2>/dev/null
-  else
-    stop_services
-  fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-passed=0
-failed=0
-pass() {
-  echo "PASS: $1"
-  passed=$((passed + 1))
-}
-fail() {
-  echo "FAIL: $1"
-  shift
-  local line
-  for line in "$@"; do printf '%s\n' "$line" | sed 's/^/      | /'; done
-  failed=$((failed + 1))
-}
-expect_eq() {
-  if [ "$2" = "$3" ]; then pass "$1"; else fail "$1" "expected:" "$2" "got:" "$3"; fi
-}
-
-driver() { timeout "${DRIVER_TIMEOUT:-30}" "$WINE64" "$DRIVER" "$@"; }
-win_path() { printf 'Z:%s' "${1//\//\\}"; }
-
-# A window of an earlier run left behind would answer for this one: refuse to start beside it.
-app_start() {
-  if [ "$(driver visible "$TITLE" 2>/dev/null)" != absent ]; then
-    echo "a window \"$TITLE\" is already there" >"$scratch/program.log"
-    return 1
-  fi
-  timeout -k 5 1500 "$WINE64" "$PROGRAM" >"$scratch/program.log" 2>&1 &
-  APP_PID=$!
-}
-app_wait() {
-  local tenths
-  for ((tenths = 0; tenths < $1 * 10; tenths++)); do
-    if ! kill -0 "$APP_PID" 2>/dev/null; then
-      wait "$APP_PID"
-      APP_RC=$?
-      APP_PID=
-      return 0
-    fi
-    sleep 0.1
-  done
-  APP_RC="still running"
-}
-app_stop() {
-  if [ -n "$APP_PID" ]; then
-    kill "$APP_PID" 2>/dev/null
-    wait "$APP_PID" 2>/dev/null
-    APP_PID=
-  fi
-}
+APP_TIMEOUT_S=1500
 
 # field NAME FILE: a key=value of the resources output.
 field() { sed -n "s/^$1=//p" "$2"; }
@@ -135,24 +50,8 @@ within() {
   fi
 }
 
-[ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
-if [ -z "${WINEPREFIX:-}" ]; then
-  own_services=yes
-  start_display || exit 1
-  make_prefix "$scratch/prefix"
-else
-  export WINEDEBUG=${WINEDEBUG:--all} WINEARCH=win64
-  [ -n "${DISPLAY:-}" ] || { start_display || exit 1; }
-fi
+start_suite soak
 say "long run, $ROUNDS exports and $ROUNDS copies: $PROGRAM on $DISPLAY in $WINEPREFIX"
-"$WINE64" "$DRIVER" idle 1500000 >/dev/null 2>&1 &
-KEEPER_PID=$!
-if [ "$own_services" = no ]; then
-  "$WINE64" regedit /E "$scratch/ndp-saved.reg" "$NDP_KEY" >/dev/null 2>&1
-fi
-"$WINE64" reg add 'HKEY_CURRENT_USER\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD \
-  /d 0 /f >/dev/null 2>&1
-
 started=$SECONDS
 run() {
   local name="long run" out a=$scratch/a.txt b=$scratch/b.txt
@@ -223,5 +122,4 @@ run() {
 run
 app_stop
 echo "($((SECONDS - started)) s)"
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish
