@@ -191,19 +191,29 @@ seed() {
 # ends first (a crash, an early exit), with exit status 3 and APP_RC set. Its output is in
 # $scratch/await.out.
 await() {
-  driver "$@" >"$scratch/await.out" 2>&1 &
-  local waiter=$!
-  while kill -0 "$waiter" 2>/dev/null; do
-    if [ -n "$APP_PID" ] && ! kill -0 "$APP_PID" 2>/dev/null; then
-      kill "$waiter" 2>/dev/null
-      wait "$waiter" 2>/dev/null
-      app_wait 1
-      echo "the program ended with exit code $APP_RC" >>"$scratch/await.out"
-      return 3
+  local attempt status
+  for attempt in 1 2; do
+    driver "$@" >"$scratch/await.out" 2>&1 &
+    local waiter=$!
+    while kill -0 "$waiter" 2>/dev/null; do
+      if [ -n "$APP_PID" ] && ! kill -0 "$APP_PID" 2>/dev/null; then
+        kill "$waiter" 2>/dev/null
+        wait "$waiter" 2>/dev/null
+        app_wait 1
+        echo "the program ended with exit code $APP_RC" >>"$scratch/await.out"
+        return 3
+      fi
+      sleep 0.05
+    done
+    wait "$waiter"
+    status=$?
+    # A driver that says nothing at all did not get to run (seen once under load, with the
+    # window already up): that is the harness, not the program, so it gets one more go. A
+    # driver that did run and timed out says so, and that answer stands.
+    if [ "$status" -eq 0 ] || [ -s "$scratch/await.out" ] || [ "$attempt" -eq 2 ]; then
+      return "$status"
     fi
-    sleep 0.05
   done
-  wait "$waiter"
 }
 
 # What a failed wait prints under its FAIL line: what is on the screen, what the program said.
