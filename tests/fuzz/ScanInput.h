@@ -16,15 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry/RegistryApi.h"
+
 namespace scanfuzz {
 
-inline constexpr std::uint32_t kRegNone = 0;
-inline constexpr std::uint32_t kRegSz = 1;
-inline constexpr std::uint32_t kRegExpandSz = 2;
-inline constexpr std::uint32_t kRegBinary = 3;
-inline constexpr std::uint32_t kRegDword = 4;
-inline constexpr std::uint32_t kRegMultiSz = 7;
-inline constexpr std::uint32_t kRegQword = 11;
+// The registry's own type numbers (platform constants, not the scan's rules).
+using regapi::kRegBinary;
+using regapi::kRegDword;
+using regapi::kRegExpandSz;
+using regapi::kRegMultiSz;
+using regapi::kRegNone;
+using regapi::kRegQword;
+using regapi::kRegSz;
 
 // Caps that keep one run well under a second: the plain keys of an input, and the one long run of
 // keys from a single template that an input may ask for on top.
