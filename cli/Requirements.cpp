@@ -12,25 +12,26 @@ namespace cli {
 
 namespace {
 
+// The short words a requirement may use for the runtimes; their full names and "sdk" are the
+// survey's own.
 struct RuntimeAlias {
   std::string_view word;
-  std::string_view name;
+  const char* name;
 };
 constexpr RuntimeAlias kRuntimeAliases[] = {
-    {"microsoft.netcore.app", "Microsoft.NETCore.App"},
     {"netcore", "Microsoft.NETCore.App"},
-    {"microsoft.aspnetcore.app", "Microsoft.AspNetCore.App"},
     {"aspnetcore", "Microsoft.AspNetCore.App"},
-    {"microsoft.windowsdesktop.app", "Microsoft.WindowsDesktop.App"},
     {"windowsdesktop", "Microsoft.WindowsDesktop.App"},
-    {"sdk", "sdk"},
 };
 
-const RuntimeAlias* FindRuntime(std::string_view word) {
+// The runtime's name as the survey lists it; nullptr when the word names no runtime.
+const char* FindRuntime(std::string_view word) {
+  if (const char* name = survey::SurveyedRuntimeName(word))
+    return name;
   const std::string lower = text::AsciiLower(word);
   for (const RuntimeAlias& alias : kRuntimeAliases) {
     if (alias.word == lower)
-      return &alias;
+      return survey::SurveyedRuntimeName(alias.name);
   }
   return nullptr;
 }
@@ -97,7 +98,7 @@ const survey::FrameworkGeneration& DecidingGeneration(const Requirement& require
 
 // The notes of what could not be read among the values that decide a requirement.
 std::vector<std::string> UnreadFor(const Requirement& requirement,
-                                   const survey::Inventory& inventory) {
+                                   const survey::MachineSurvey& inventory) {
   std::vector<std::string> unread;
   const survey::FrameworkGeneration* generation =
       requirement.kind == Requirement::Kind::Framework ? &DecidingGeneration(requirement) : nullptr;
@@ -121,7 +122,7 @@ std::vector<std::string> UnreadFor(const Requirement& requirement,
   return unread;
 }
 
-CheckResult CheckFramework(const Requirement& requirement, const survey::Inventory& inventory) {
+CheckResult CheckFramework(const Requirement& requirement, const survey::MachineSurvey& inventory) {
   const survey::FrameworkEntry* best = nullptr;
   const survey::FrameworkEntry* nearest = nullptr;  // the generation, without the service pack
   const std::uint32_t firstRelease = *survey::MinimumReleaseOf(survey::ReleaseProducts().front());
@@ -180,7 +181,7 @@ bool Counts(survey::RuntimeState state, bool remote) {
          (remote && state == survey::RuntimeState::Unverified);
 }
 
-CheckResult CheckRuntime(const Requirement& requirement, const survey::Inventory& inventory,
+CheckResult CheckRuntime(const Requirement& requirement, const survey::MachineSurvey& inventory,
                          const CheckContext& context) {
   const bool sdk = requirement.runtimeName == "sdk";
   const survey::Version wanted = *survey::Version::Parse(VersionText(requirement.version));
@@ -257,7 +258,7 @@ std::vector<Requirement> ParseRequirements(const std::vector<std::string>& words
       version = name.substr(space + 1);
       name.resize(space);
     }
-    const RuntimeAlias* runtime = FindRuntime(name);
+    const char* runtime = FindRuntime(name);
     if (runtime == nullptr) {
       if (space != std::string::npos)
         RefuseUsage({"not a requirement: \"", words[i], "\""});
@@ -279,7 +280,7 @@ std::vector<Requirement> ParseRequirements(const std::vector<std::string>& words
     Requirement requirement;
     requirement.kind = Requirement::Kind::Runtime;
     requirement.text = text;
-    requirement.runtimeName = std::string(runtime->name);
+    requirement.runtimeName = runtime;
     requirement.version = parsed->Numbers();
     requirements.push_back(std::move(requirement));
   }
@@ -306,7 +307,7 @@ std::string RequirementsUsage() {
          "    netcore 8.0.5, aspnetcore 8, windowsdesktop 6.0, sdk 8.0.100\n";
 }
 
-CheckResult Check(const Requirement& requirement, const survey::Inventory& inventory,
+CheckResult Check(const Requirement& requirement, const survey::MachineSurvey& inventory,
                   const CheckContext& context) {
   CheckResult result = requirement.kind == Requirement::Kind::Framework
                            ? CheckFramework(requirement, inventory)

@@ -310,7 +310,7 @@ void ReadFolders(const std::vector<Location>& locations, Merger& merger) {
 
 }  // namespace
 
-void SurveyRuntimes(const SurveyOptions& options, Inventory& inventory) {
+void SurveyRuntimes(const SurveyOptions& options, MachineSurvey& inventory) {
   Log log(inventory);
   inventory.nativeArchitecture =
       options.scanFolders ? options.nativeArchitecture : RemoteArchitecture(options, log);
@@ -329,3 +329,15 @@ void SurveyRuntimes(const SurveyOptions& options, Inventory& inventory) {
 }
 
 }  // namespace survey::detail
+
+namespace survey {
+
+const char* SurveyedRuntimeName(std::string_view name) {
+  for (const detail::Product& product : detail::kProducts) {
+    if (text::EqualsIgnoringAsciiCase(name, product.name))
+      return product.name;
+  }
+  return nullptr;
+}
+
+}  // namespace survey

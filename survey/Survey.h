@@ -185,13 +185,16 @@ struct FrameworkGeneration {
   const char* path;      // below SOFTWARE\Microsoft, for a key not under NDP; else null
   InstallRule rule;
 };
-// Every generation the survey reads, newest first: the order of Inventory::frameworks.
+// Every generation the survey reads, newest first: the order of MachineSurvey::frameworks.
 std::span<const FrameworkGeneration> FrameworkGenerations();
 
 // ---- .NET 5+ --------------------------------------------------------------------------------
 enum class RuntimeKind { Runtime, Sdk };
 // "runtime", "sdk": the JSON and CSV tokens.
 const char* RuntimeKindToken(RuntimeKind kind);
+// The name, as the survey lists it, of the runtime or SDK ("sdk") that `name` spells in any ASCII
+// case; nullptr for anything the survey does not list.
+const char* SurveyedRuntimeName(std::string_view name);
 
 // What the survey knows of one runtime or SDK version. Installed: its folder holds what the
 // .NET host needs, shared\<name>\<version>\<name>.deps.json or sdk\<version>\dotnet.dll.
@@ -227,14 +230,14 @@ const char* ArchitectureOfMachine(std::uint16_t imageFileMachine);
 struct ReadFailure {
   std::string scope;  // a FrameworkEntry::key, kAllFrameworksScope or kRuntimesScope
   std::string value;  // the value's name ("Release", "Install", ...); "" for the key itself
-  std::string note;   // the words, also in Inventory::notes
+  std::string note;   // the words, also in MachineSurvey::notes
 };
 // The scope of a failure above the generations' keys (SOFTWARE\Microsoft, NDP).
 inline constexpr char kAllFrameworksScope[] = "NDP";
 // The scope of a failure of any .NET 5+ key or value.
 inline constexpr char kRuntimesScope[] = "dotnet";
 
-struct Inventory {
+struct MachineSurvey {
   std::vector<FrameworkEntry> frameworks;  // newest first
   std::vector<RuntimeEntry> runtimes;      // by name, then version newest first
   std::vector<std::string> notes;          // e.g. kFoldersNotScannedNote, unreadable values
@@ -274,6 +277,6 @@ struct SurveyOptions {
 // ("<view> view: <key path>: <the registry error's message>") and a ReadFailure; an entry whose
 // install value is unreadable is NotInstalled, one whose Release is unreadable is "4.0 Full".
 // Folders that cannot be listed are skipped without a note.
-Inventory SurveyMachine(const SurveyOptions& options);
+MachineSurvey SurveyMachine(const SurveyOptions& options);
 
 }  // namespace survey
