@@ -52,7 +52,7 @@ class Environment {
   // a test may stand in for them with inventories of its own. Survey is called from the host
   // pool's threads, several at a time; other computers' roots come from regapi::ConnectRegistry.
   virtual survey::ScanOutcome ScanRows(survey::RowSink& sink) = 0;
-  virtual survey::Inventory Survey(const survey::SurveyOptions& options) = 0;
+  virtual survey::MachineSurvey Survey(const survey::SurveyOptions& options) = 0;
 };
 
 // Runs the command line (the words after the program's name) and returns the exit code.

@@ -400,7 +400,7 @@ bool FindingOf(const survey::Support& support, bool sdk, const Judging& judging,
 }
 
 // The findings of one computer's inventory; audited counts the entries judged.
-std::vector<Finding> AuditInventory(const survey::Inventory& inventory, bool remote,
+std::vector<Finding> AuditInventory(const survey::MachineSurvey& inventory, bool remote,
                                     const std::string& architecture, const Judging& judging,
                                     std::size_t* audited) {
   std::vector<Finding> findings;

@@ -23,7 +23,7 @@ struct HostResult {
   bool ok = false;
   std::string error;           // in words, when !ok
   std::int32_t errorCode = 0;  // the Win32 status behind error, 0 when there is none
-  survey::Inventory inventory;
+  survey::MachineSurvey inventory;
 };
 
 // Surveys one computer; may raise (the message becomes the computer's error) and may block

@@ -44,7 +44,7 @@ struct CheckResult {
 
 struct CheckContext {
   // --arch: "x86", "x64", "arm64", "any"; "" for the computer's own
-  // (Inventory::nativeArchitecture), or any when that is not known.
+  // (MachineSurvey::nativeArchitecture), or any when that is not known.
   std::string architecture;
   // The inventory came through the Remote Registry, without the install folders: a runtime
   // meets a requirement on its registry record alone (RuntimeState::Unverified).
@@ -54,7 +54,7 @@ struct CheckContext {
 // A .NET Framework requirement is decided by the views' entries and not by architecture; a
 // runtime one by the entries of the architecture asked for, Installed ones only (and
 // Unverified ones on a remote computer), as the .NET host rolls forward.
-CheckResult Check(const Requirement& requirement, const survey::Inventory& inventory,
+CheckResult Check(const Requirement& requirement, const survey::MachineSurvey& inventory,
                   const CheckContext& context);
 
 }  // namespace cli

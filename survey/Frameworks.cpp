@@ -168,7 +168,7 @@ bool SameButViews(const FrameworkEntry& a, const FrameworkEntry& b) {
 
 }  // namespace
 
-void SurveyFrameworks(const SurveyOptions& options, Inventory& inventory) {
+void SurveyFrameworks(const SurveyOptions& options, MachineSurvey& inventory) {
   Log log(inventory);
   static constexpr View kBoth[] = {{regapi::kKeyWow64_64Key, kView64},
                                    {regapi::kKeyWow64_32Key, kView32}};

@@ -23,12 +23,12 @@ namespace survey::detail {
 // Where notes and failures go: the inventory being made.
 class Log {
  public:
-  explicit Log(Inventory& inventory) : inventory_(inventory) {}
+  explicit Log(MachineSurvey& inventory) : inventory_(inventory) {}
   void Note(std::string note) { inventory_.notes.push_back(std::move(note)); }
   void Fail(const char* scope, const char* value, std::string note);
 
  private:
-  Inventory& inventory_;
+  MachineSurvey& inventory_;
 };
 
 // A key as notes name it ("64-bit view: NET Framework Setup\NDP\v3.5") and the scope its

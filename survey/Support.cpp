@@ -323,7 +323,7 @@ void ReadChannelReleases(SupportData& data, std::string_view text, const std::st
   channel->securityComplete = true;
 }
 
-void JudgeSupport(Inventory& inventory, const SupportData& data, const Date& asOf) {
+void JudgeSupport(MachineSurvey& inventory, const SupportData& data, const Date& asOf) {
   const bool hasSp1Of35 = std::any_of(
       inventory.frameworks.begin(), inventory.frameworks.end(), [](const FrameworkEntry& e) {
         return e.product == "3.5" && e.state == EntryState::Installed &&

@@ -81,6 +81,6 @@ SupportData ReadReleasesIndex(std::string_view text, const std::string& name);
 void ReadChannelReleases(SupportData& data, std::string_view text, const std::string& name);
 
 // Fills in every entry's support, as judged on asOf.
-void JudgeSupport(Inventory& inventory, const SupportData& data, const Date& asOf);
+void JudgeSupport(MachineSurvey& inventory, const SupportData& data, const Date& asOf);
 
 }  // namespace survey

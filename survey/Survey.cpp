@@ -4,8 +4,8 @@
 
 namespace survey {
 
-Inventory SurveyMachine(const SurveyOptions& options) {
-  Inventory inventory;
+MachineSurvey SurveyMachine(const SurveyOptions& options) {
+  MachineSurvey inventory;
   detail::SurveyFrameworks(options, inventory);
   detail::SurveyRuntimes(options, inventory);
   return inventory;

@@ -5,7 +5,7 @@
 
 namespace survey::detail {
 
-void SurveyFrameworks(const SurveyOptions& options, Inventory& inventory);
-void SurveyRuntimes(const SurveyOptions& options, Inventory& inventory);
+void SurveyFrameworks(const SurveyOptions& options, MachineSurvey& inventory);
+void SurveyRuntimes(const SurveyOptions& options, MachineSurvey& inventory);
 
 }  // namespace survey::detail

@@ -198,7 +198,7 @@ class WindowsEnvironment : public cli::Environment {
   survey::ScanOutcome ScanRows(survey::RowSink& sink) override {
     return survey::ScanFrameworkRows(sink);
   }
-  survey::Inventory Survey(const survey::SurveyOptions& options) override {
+  survey::MachineSurvey Survey(const survey::SurveyOptions& options) override {
     return survey::SurveyMachine(options);
   }
 

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               *survey::Version::Parse(channel.securityPatches[i].runtime)) >= 0,
               "security patches not newest first");
     }
-    survey::Inventory inventory;
+    survey::MachineSurvey inventory;
     for (const char* version : {"8.0.5", "10.0.0-rc.1.1", "1.0.0", "99.9.9"}) {
       survey::RuntimeEntry entry;
       entry.version = version;

@@ -1003,7 +1003,7 @@ std::string DescribePlan(const Plan& plan) {
 }
 
 [[noreturn]] void Fail(const std::string& what, const Plan& plan, const Model& expected,
-                       const survey::Inventory& actual) {
+                       const survey::MachineSurvey& actual) {
   std::string out = "survey fuzzer: " + what + "\n" + DescribePlan(plan) + "expected:\n";
   for (const auto& e : expected.frameworks)
     out += Describe(e);
@@ -1074,7 +1074,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.nativeArchitecture = plan.nativeArchitecture;
   options.programFiles = plan.programFiles;
   options.programFilesX86 = plan.programFilesX86;
-  survey::Inventory actual;
+  survey::MachineSurvey actual;
   const Model expected = Expected(plan, archOrder);
   try {
     actual = survey::SurveyMachine(options);

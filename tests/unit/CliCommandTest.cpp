@@ -25,8 +25,8 @@ struct Row {
 };
 
 // One installed 4.x with the given Release, or nothing for 0.
-survey::Inventory WithFramework(std::uint32_t release) {
-  survey::Inventory inventory;
+survey::MachineSurvey WithFramework(std::uint32_t release) {
+  survey::MachineSurvey inventory;
   if (release != 0) {
     inventory.frameworks.push_back({"x",
                                     "v4\\Full",
@@ -87,7 +87,7 @@ class FakeEnvironment : public cli::Environment {
     }
     return survey::ScanOutcome::Scanned;
   }
-  survey::Inventory Survey(const survey::SurveyOptions& options) override {
+  survey::MachineSurvey Survey(const survey::SurveyOptions& options) override {
     surveyed.push_back(options);
     if (surveyFails)
       throw ERegistryException("Failed to read the registry");
@@ -100,7 +100,7 @@ class FakeEnvironment : public cli::Environment {
                          &sizeBytes);
       regapi::CloseKey(key);
     }
-    survey::Inventory inventory = WithFramework(release);
+    survey::MachineSurvey inventory = WithFramework(release);
     inventory.nativeArchitecture = options.nativeArchitecture;
     // As the survey says of itself when it did not look in the folders.
     if (!options.scanFolders)
@@ -295,8 +295,8 @@ TEST_F(CliCommandTest, AComputerListThatIsNoTextFileIsRefusedUnread) {
 TEST_F(CliCommandTest, OutsideTextsCannotForgeLinesOrReachTheTerminalRaw) {
   class Hostile : public FakeEnvironment {
    public:
-    survey::Inventory Survey(const survey::SurveyOptions&) override {
-      survey::Inventory inventory;
+    survey::MachineSurvey Survey(const survey::SurveyOptions&) override {
+      survey::MachineSurvey inventory;
       inventory.frameworks.push_back({"4.0 Full",
                                       "v4\\Full\x1B]0;owned\x07\xC2\x9B"
                                       "31m",
@@ -331,7 +331,7 @@ TEST_F(CliCommandTest, OutsideTextsCannotForgeLinesOrReachTheTerminalRaw) {
   EXPECT_NE(env.err.find("not a requirement: \"?[2J\xEF\xBF\xBD\""), std::string::npos) << env.err;
   class Failing : public FakeEnvironment {
    public:
-    survey::Inventory Survey(const survey::SurveyOptions&) override {
+    survey::MachineSurvey Survey(const survey::SurveyOptions&) override {
       throw ERegistryException("bad value \"\x1B[2J\"\r\nforged");
     }
   } failing;
@@ -343,8 +343,8 @@ TEST_F(CliCommandTest, OutsideTextsCannotForgeLinesOrReachTheTerminalRaw) {
 TEST_F(CliCommandTest, AnUnreadDecidingValueExitsTwoWithItsNote) {
   class Unreadable : public FakeEnvironment {
    public:
-    survey::Inventory Survey(const survey::SurveyOptions&) override {
-      survey::Inventory inventory;
+    survey::MachineSurvey Survey(const survey::SurveyOptions&) override {
+      survey::MachineSurvey inventory;
       inventory.frameworks.push_back({"3.5",
                                       "v3.5",
                                       "3.5.30729",
@@ -397,7 +397,7 @@ class SurveyEnvironment : public FakeEnvironment {
   survey::ScanOutcome ScanRows(survey::RowSink& sink) override {
     return survey::ScanFrameworkRows(sink);
   }
-  survey::Inventory Survey(const survey::SurveyOptions& options) override {
+  survey::MachineSurvey Survey(const survey::SurveyOptions& options) override {
     return survey::SurveyMachine(options);
   }
 };
@@ -502,8 +502,8 @@ class AuditEnvironment : public FakeEnvironment {
                           runtime("10.0.100", RuntimeState::Installed, survey::RuntimeKind::Sdk)};
     inventory.nativeArchitecture = "x64";
   }
-  survey::Inventory Survey(const survey::SurveyOptions&) override { return inventory; }
-  survey::Inventory inventory;
+  survey::MachineSurvey Survey(const survey::SurveyOptions&) override { return inventory; }
+  survey::MachineSurvey inventory;
 };
 
 TEST(CliAudit, ReportsWhatIsOutOfSupportOrUnpatchedAndNeverWhatIsNotInstalled) {

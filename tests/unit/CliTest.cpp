@@ -19,7 +19,7 @@ namespace {
 
 using survey::EntryState;
 using survey::FrameworkEntry;
-using survey::Inventory;
+using survey::MachineSurvey;
 using survey::RuntimeEntry;
 
 FrameworkEntry Framework(std::string product, std::string key, std::string version,
@@ -198,8 +198,8 @@ TEST(CliRequirements, FrameworkAndRuntimeWordsParse) {
   EXPECT_THROW(cli::ParseRequirements(Words({"4.8", "netcore"})), cli::UsageError);
 }
 
-Inventory TypicalMachine() {
-  Inventory inventory;
+MachineSurvey TypicalMachine() {
+  MachineSurvey inventory;
   inventory.frameworks = {
       Framework("4.7.2", "v4\\Full", "4.7.03062", std::nullopt, 461814, EntryState::Installed,
                 {"64-bit", "32-bit"}),
@@ -240,7 +240,7 @@ TEST(CliCheck, FrameworksByReleaseServicePackAndState) {
       {"1.1", true, "met by .NET Framework 1.1 (1.1.4322.573; 32-bit)"},
       {"3.0", false, "not met: no .NET Framework 3.0"},
   };
-  const Inventory inventory = TypicalMachine();
+  const MachineSurvey inventory = TypicalMachine();
   for (const Case& c : cases) {
     const cli::CheckResult result =
         cli::Check(cli::ParseRequirements({c.requirement}).front(), inventory, kLocal);
@@ -257,14 +257,14 @@ TEST(CliCheck, EachReleaseMinimumIsMetOnItsValueAndNotOneBelow) {
   for (const auto& [product, release] : minimums) {
     const cli::Requirement requirement = cli::ParseRequirements({product}).front();
     for (std::uint32_t value : {release - 1, release, release + 1}) {
-      Inventory inventory;
+      MachineSurvey inventory;
       inventory.frameworks = {Framework("x", "v4\\Full", "4.x", std::nullopt, value)};
       EXPECT_EQ(cli::Check(requirement, inventory, kLocal).met, value >= release)
           << product << " with Release " << value;
     }
   }
   // Only a full 4.0 (or a later 4.x, which replaces it) meets "4.0".
-  Inventory clientOnly;
+  MachineSurvey clientOnly;
   clientOnly.frameworks = {Framework("4.0 Client", "v4\\Client", "4.0.30319", 0, std::nullopt)};
   EXPECT_FALSE(cli::Check(cli::ParseRequirements({"4.0"}).front(), clientOnly, kLocal).met);
   clientOnly.frameworks.push_back(Framework("4.0 Full", "v4\\Full", "4.0.30319", 0, std::nullopt));
@@ -297,7 +297,7 @@ TEST(CliCheck, RuntimesRollForwardWithinTheirMajorOnly) {
        "9.0.0-rc.1.24431.7 x64"},
       {{"sdk", "8.0.100"}, true, "met by SDK 8.0.300 (x64)"},
   };
-  const Inventory inventory = TypicalMachine();
+  const MachineSurvey inventory = TypicalMachine();
   for (const Case& c : cases) {
     const cli::CheckResult result =
         cli::Check(cli::ParseRequirements(c.words).front(), inventory, kLocal);
@@ -305,22 +305,22 @@ TEST(CliCheck, RuntimesRollForwardWithinTheirMajorOnly) {
     EXPECT_EQ(result.detail, c.detail) << c.words[0] << " " << c.words[1];
   }
   // The host does not roll forward from a release onto a preview.
-  Inventory previewOnly;
+  MachineSurvey previewOnly;
   previewOnly.runtimes = {Runtime("sdk", "9.0.100-preview.1", survey::RuntimeKind::Sdk)};
   EXPECT_FALSE(cli::Check(cli::ParseRequirements({"sdk", "9"}).front(), previewOnly, kLocal).met);
   // A "+" part names a build: the release it belongs to counts as such.
-  Inventory withBuild;
+  MachineSurvey withBuild;
   withBuild.runtimes = {Runtime("Microsoft.NETCore.App", "8.0.7+abc")};
   EXPECT_TRUE(
       cli::Check(cli::ParseRequirements({"netcore", "8.0.6"}).front(), withBuild, kLocal).met);
   EXPECT_EQ(
-      cli::Check(cli::ParseRequirements({"aspnetcore 8"}).front(), Inventory{}, kRemote).detail,
+      cli::Check(cli::ParseRequirements({"aspnetcore 8"}).front(), MachineSurvey{}, kRemote).detail,
       "not met: no Microsoft.AspNetCore.App 8 or a later 8.x; any architecture: the computer's "
       "is not known; install folders not scanned on a remote host");
 }
 
 TEST(CliCheck, RuntimesCountForTheirArchitectureAndWhenTheHostCanRunThem) {
-  Inventory inventory;
+  MachineSurvey inventory;
   auto add = [&](const char* version, const char* architecture, survey::RuntimeState state) {
     inventory.runtimes.push_back(Runtime("Microsoft.NETCore.App", version));
     inventory.runtimes.back().architecture = architecture;
@@ -392,7 +392,7 @@ TEST(CliCheck, ADecidingValueThatCouldNotBeReadLeavesTheAnswerUnknown) {
       {"netcore 8", {"NDP", "", "n"}, false},
   };
   for (const Case& c : cases) {
-    Inventory inventory;
+    MachineSurvey inventory;
     inventory.failures = {c.failure};
     const cli::CheckResult result =
         cli::Check(cli::ParseRequirements({c.requirement}).front(), inventory, kLocal);
@@ -401,7 +401,7 @@ TEST(CliCheck, ADecidingValueThatCouldNotBeReadLeavesTheAnswerUnknown) {
         << c.requirement << " " << c.failure.scope << " " << c.failure.value;
   }
   // Met by what could be read, it is met.
-  Inventory inventory = TypicalMachine();
+  MachineSurvey inventory = TypicalMachine();
   inventory.failures = {{"v4\\Full", "Release", "32-bit view: v4\\Full: Release: wrong type"}};
   const cli::CheckResult met =
       cli::Check(cli::ParseRequirements({"4.7"}).front(), inventory, kLocal);

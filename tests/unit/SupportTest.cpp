@@ -56,7 +56,7 @@ constexpr char kReleases90[] = R"({
 
 survey::Support JudgeRuntime(const survey::SupportData& data, const char* version, const char* asOf,
                              survey::RuntimeKind kind = survey::RuntimeKind::Runtime) {
-  survey::Inventory inventory;
+  survey::MachineSurvey inventory;
   survey::RuntimeEntry entry;
   entry.kind = kind;
   entry.name = kind == survey::RuntimeKind::Sdk ? "sdk" : "Microsoft.NETCore.App";
@@ -150,7 +150,7 @@ TEST(SupportJudgement, FrameworksByTheirProductsEnds) {
        "2022-04-26"},
   };
   for (const Case& c : cases) {
-    survey::Inventory inventory;
+    survey::MachineSurvey inventory;
     survey::FrameworkEntry entry;
     entry.product = c.product;
     entry.servicePack = c.servicePack;

@@ -79,8 +79,8 @@ class SurveyTest : public HeadlessTest {
     return Registry().Key(kNdp32 + below);
   }
 
-  survey::Inventory Survey(survey::SurveyOptions options = {}) {
-    survey::Inventory inventory;
+  survey::MachineSurvey Survey(survey::SurveyOptions options = {}) {
+    survey::MachineSurvey inventory;
     EXPECT_NO_THROW(inventory = survey::SurveyMachine(options));
     return inventory;
   }
@@ -92,14 +92,14 @@ class SurveyTest : public HeadlessTest {
     return options;
   }
 
-  static std::vector<Seen> Frameworks(const survey::Inventory& inventory) {
+  static std::vector<Seen> Frameworks(const survey::MachineSurvey& inventory) {
     std::vector<Seen> seen;
     for (const FrameworkEntry& e : inventory.frameworks)
       seen.push_back({e.product, e.key, e.version, e.servicePack, e.release, e.state, e.views});
     return seen;
   }
 
-  static std::vector<SeenRuntime> Runtimes(const survey::Inventory& inventory) {
+  static std::vector<SeenRuntime> Runtimes(const survey::MachineSurvey& inventory) {
     std::vector<SeenRuntime> seen;
     for (const RuntimeEntry& e : inventory.runtimes) {
       seen.push_back({survey::RuntimeKindToken(e.kind), e.name, e.version, e.architecture,
@@ -395,7 +395,7 @@ TEST_F(SurveyTest, EachGenerationItsStateFromItsOwnValues) {
     SCOPED_TRACE(c.label);
     Registry().Reset();
     c.build();
-    const survey::Inventory inventory = Survey(OneView());
+    const survey::MachineSurvey inventory = Survey(OneView());
     EXPECT_EQ(Frameworks(inventory), c.expected);
     EXPECT_TRUE(inventory.notes.empty()) << inventory.notes.front();
   }
@@ -457,7 +457,7 @@ TEST_F(SurveyTest, RuntimesFromTheRegistryAndTheFoldersWithWhatTheHostNeeds) {
   InstallRuntime(pf86, "Microsoft.WindowsDesktop.App", "8.0.5");
 
   const std::string at = pf + "\\";
-  const survey::Inventory inventory = Survey(Local64());
+  const survey::MachineSurvey inventory = Survey(Local64());
   EXPECT_EQ(
       Runtimes(inventory),
       (std::vector<SeenRuntime>{
@@ -482,7 +482,7 @@ TEST_F(SurveyTest, RuntimesFromTheRegistryAndTheFoldersWithWhatTheHostNeeds) {
   survey::SurveyOptions remote = Local64();
   remote.nativeArchitecture.clear();
   remote.scanFolders = false;
-  const survey::Inventory far = Survey(remote);
+  const survey::MachineSurvey far = Survey(remote);
   EXPECT_EQ(Runtimes(far),
             (std::vector<SeenRuntime>{
                 {"runtime", "Microsoft.NETCore.App", "8.0.5", "x64", "unverified", true, false, at},
@@ -524,7 +524,7 @@ TEST_F(SurveyTest, EachArchitectureInItsPlaceAndOneFolderReadOnce) {
   Registry().Key(kDotnet32 + "arm64").String("InstallLocation", "c:/program files/DOTNET/");
   Registry().Key(kDotnet32 + "x64").String("InstallLocation", "C:\\Program Files\\dotnet");
   options.programFilesX86.clear();
-  const survey::Inventory inventory = Survey(options);
+  const survey::MachineSurvey inventory = Survey(options);
   EXPECT_EQ(Runtimes(inventory),
             (std::vector<SeenRuntime>{{"sdk", "sdk", "9.0.100", "arm64", "installed", false, true,
                                        "c:/program files/DOTNET/"}}));
@@ -559,7 +559,7 @@ TEST_F(SurveyTest, OlderAspNetCoreRecordsJoinTheCentralOnes) {
   InstallRuntime("C:\\Program Files\\dotnet", "Microsoft.AspNetCore.App", "8.0.5");
 
   const std::string host = "C:\\Program Files\\dotnet\\";
-  const survey::Inventory inventory = Survey(Local64());
+  const survey::MachineSurvey inventory = Survey(Local64());
   EXPECT_EQ(Runtimes(inventory), (std::vector<SeenRuntime>{
                                      {"runtime", "Microsoft.AspNetCore.App", "8.0.5", "x64",
                                       "installed", true, true, "C:\\Program Files\\dotnet"},
@@ -598,7 +598,7 @@ TEST_F(SurveyTest, TextsAreUtf8FromTheWideCallsAndARelativeLocationIsNotScanned)
 
   survey::SurveyOptions options;
   options.bothViews = true;
-  const survey::Inventory inventory = Survey(options);
+  const survey::MachineSurvey inventory = Survey(options);
   EXPECT_EQ(
       Runtimes(inventory),
       (std::vector<SeenRuntime>{
@@ -621,7 +621,7 @@ TEST_F(SurveyTest, AValueNameLongerThanAnyVersionLosesNoVersionAfterIt) {
       .Dword("0" + std::string(20004, 'a'), 1)
       .Dword("8.0.100", 1)
       .Dword("9.0.100", 1);
-  const survey::Inventory inventory = Survey(OneView());
+  const survey::MachineSurvey inventory = Survey(OneView());
   ASSERT_EQ(inventory.runtimes.size(), 2u);
   EXPECT_EQ(inventory.runtimes[0].version, "9.0.100");
   EXPECT_EQ(inventory.runtimes[1].version, "8.0.100");
@@ -652,7 +652,7 @@ TEST_F(SurveyTest, HostileDataLeavesNotesAndFailuresNotHoles) {
   options.bothViews = false;
   options.nativeArchitecture = "x64";
   options.programFiles = "C:\\PF";
-  const survey::Inventory inventory = Survey(options);
+  const survey::MachineSurvey inventory = Survey(options);
 
   const std::vector<std::string> native = {survey::kViewNative};
   EXPECT_EQ(
@@ -699,7 +699,7 @@ TEST_F(SurveyTest, HostileDataLeavesNotesAndFailuresNotHoles) {
 TEST_F(SurveyTest, AKeyAboveTheGenerationsThatDoesNotOpenFailsThemAll) {
   Key64("v4\\Full").Dword("Install", 1).Dword("Release", 533509);
   Registry().Key("SOFTWARE\\Microsoft\\NET Framework Setup\\NDP").DenyOpen();
-  const survey::Inventory inventory = Survey(OneView());
+  const survey::MachineSurvey inventory = Survey(OneView());
   // Windows checks the key an open ends at: the version key itself still reads.
   ASSERT_EQ(inventory.frameworks.size(), 1u);
   EXPECT_EQ(inventory.frameworks[0].product, "4.8.1");
@@ -710,7 +710,7 @@ TEST_F(SurveyTest, AKeyAboveTheGenerationsThatDoesNotOpenFailsThemAll) {
   Registry().Reset();
   Key64("v4\\Full").Dword("Install", 1);
   Registry().Key("SOFTWARE\\Microsoft").DenyOpen();
-  const survey::Inventory closed = Survey(OneView());
+  const survey::MachineSurvey closed = Survey(OneView());
   EXPECT_TRUE(closed.frameworks.empty());
   ASSERT_EQ(closed.failures.size(), 1u);
   EXPECT_EQ(closed.failures[0].scope, survey::kAllFrameworksScope);
