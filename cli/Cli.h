@@ -29,6 +29,9 @@ class Environment {
   // Bytes as they are, for the report: no conversion, no newline translation.
   virtual bool WriteOutBytes(std::string_view bytes) = 0;
   virtual void WriteErr(std::string_view utf8) = 0;
+  // Whether standard error is a console, where a line may be rewritten in place; false when it
+  // is redirected to a file or a pipe, or there is none.
+  virtual bool ErrIsTerminal() = 0;
 
   // This computer's NetBIOS name in the ANSI code page, as the window's report header has it;
   // empty when the system gives none.
@@ -42,6 +45,8 @@ class Environment {
                             std::size_t limitBytes) = 0;
   // Today's date on this computer's clock, in its time zone: the day support is judged on.
   virtual survey::Date Today() = 0;
+  // Now in UTC, ISO 8601 to the second ("2026-12-25T23:59:01Z"): a result's generated_at.
+  virtual std::string NowUtc() = 0;
   // A Win32 error code in words, for the codes that have no words of ours.
   virtual std::string StatusText(regapi::Status status) = 0;
 

@@ -57,6 +57,8 @@ class StandardStream {
     return true;
   }
 
+  bool IsConsole() const { return console_; }
+
  private:
   bool Present() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
 
@@ -109,6 +111,7 @@ class WindowsEnvironment : public cli::Environment {
   bool WriteOut(std::string_view utf8) override { return out_.WriteText(utf8); }
   bool WriteOutBytes(std::string_view bytes) override { return out_.WriteBytes(bytes); }
   void WriteErr(std::string_view utf8) override { err_.WriteText(utf8); }
+  bool ErrIsTerminal() override { return err_.IsConsole(); }
 
   std::string ComputerNameAnsi() override { return winapi::ComputerNameAnsi(); }
 
@@ -161,6 +164,20 @@ class WindowsEnvironment : public cli::Environment {
     SYSTEMTIME now{};
     GetLocalTime(&now);
     return {now.wYear, now.wMonth, now.wDay};
+  }
+
+  std::string NowUtc() override {
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
+    std::string text = "0000-00-00T00:00:00Z";
+    const unsigned fields[] = {now.wYear, now.wMonth,  now.wDay,
+                               now.wHour, now.wMinute, now.wSecond};
+    const std::size_t ends[] = {4, 7, 10, 13, 16, 19};  // one past each field's last digit
+    for (std::size_t i = 0; i < 6; ++i) {
+      for (unsigned value = fields[i], at = static_cast<unsigned>(ends[i]); value != 0; value /= 10)
+        text[--at] = static_cast<char>('0' + value % 10);
+    }
+    return text;
   }
 
   std::string StatusText(regapi::Status status) override {

@@ -51,6 +51,7 @@ class FakeEnvironment : public cli::Environment {
     return true;
   }
   void WriteErr(std::string_view utf8) override { err.append(utf8); }
+  bool ErrIsTerminal() override { return errIsTerminal; }
   std::string ComputerNameAnsi() override { return "DESK-07"; }
   std::string AnsiToUtf8(std::string_view ansi) override { return std::string(ansi); }
   cli::FileRead ReadFile(const std::string& path, std::string* contents,
@@ -66,6 +67,7 @@ class FakeEnvironment : public cli::Environment {
     return cli::FileRead::Read;
   }
   survey::Date Today() override { return today; }
+  std::string NowUtc() override { return nowUtc; }
   std::string StatusText(regapi::Status status) override {
     return "system text for " + std::to_string(status);
   }
@@ -115,6 +117,8 @@ class FakeEnvironment : public cli::Environment {
   bool surveyFails = false;
   std::map<std::string, std::string> files;
   survey::Date today{2026, 12, 25};
+  std::string nowUtc = "2026-12-25T12:00:00Z";
+  bool errIsTerminal = false;
   std::vector<survey::SurveyOptions> surveyed;
 };
 
