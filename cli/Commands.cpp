@@ -388,7 +388,7 @@ bool FindingOf(const survey::Support& support, bool sdk, const Judging& judging,
   } else if (support.securityFixMissing.value_or(false)) {
     finding.finding = "security_fix_missing";
     finding.since = DateOrEmpty(support.securityPatchDate);
-    finding.install = support.latestPatch;
+    finding.install = support.latestPatch.empty() ? support.securityPatch : support.latestPatch;
     words = text::Concat({"security release ", support.securityPatch,
                           finding.since.empty() ? "" : " of ", finding.since, " not installed"});
   } else {

@@ -170,6 +170,17 @@ void JudgeRuntime(RuntimeEntry& entry, const SupportData& data, const Date& asOf
   }
   const bool sdk = entry.kind == RuntimeKind::Sdk;
   support.latestPatch = sdk ? channel->latestSdk : channel->latestRuntime;
+  // Judged on a day before the channel's latest release, that release did not exist yet: the
+  // newest the data knows of by then is its newest security release of that day, if any.
+  if (channel->latestDate && asOf < *channel->latestDate) {
+    support.latestPatch.clear();
+    for (const Patch& patch : channel->securityPatches) {
+      if (!sdk && patch.date && !(asOf < *patch.date)) {
+        support.latestPatch = patch.runtime;
+        break;
+      }
+    }
+  }
   const std::optional<Version> latest = Version::Parse(channel->latestRuntime);
   const bool released = latest && !latest->IsPrerelease();
   if (channel->eol) {

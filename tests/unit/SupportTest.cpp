@@ -198,13 +198,10 @@ TEST(SupportJudgement, RuntimesByTheirChannelAndItsSecurityReleases) {
       {&indexOnly, "8.0.12", "2025-02-11", SupportStatus::Supported, "2026-11-10", "8.0.13", "true",
        "8.0.13"},
       // The day before that release: it did not exist, and the index knows no earlier one.
-      {&indexOnly, "8.0.12", "2025-02-10", SupportStatus::Supported, "2026-11-10", "8.0.13", "null",
-       ""},
-      {&indexOnly, "8.0.12", "2024-02-29", SupportStatus::Supported, "2026-11-10", "8.0.13", "null",
-       ""},
+      {&indexOnly, "8.0.12", "2025-02-10", SupportStatus::Supported, "2026-11-10", "", "null", ""},
+      {&indexOnly, "8.0.12", "2024-02-29", SupportStatus::Supported, "2026-11-10", "", "null", ""},
       // A day before any data.
-      {&indexOnly, "8.0.0", "2001-01-01", SupportStatus::Supported, "2026-11-10", "8.0.13", "null",
-       ""},
+      {&indexOnly, "8.0.0", "2001-01-01", SupportStatus::Supported, "2026-11-10", "", "null", ""},
       // Without the channel's releases.json the index cannot tell about 9.0.1.
       {&indexOnly, "9.0.1", "2025-03-01", SupportStatus::Supported, "2026-05-12", "9.0.2", "null",
        ""},
@@ -214,8 +211,11 @@ TEST(SupportJudgement, RuntimesByTheirChannelAndItsSecurityReleases) {
        "true", "9.0.1"},
       {&withReleases, "9.0.1", "2025-03-01", SupportStatus::Supported, "2026-05-12", "9.0.2",
        "false", ""},
-      {&withReleases, "9.0.0", "2025-01-13", SupportStatus::Supported, "2026-05-12", "9.0.2",
-       "false", ""},
+      {&withReleases, "9.0.0", "2025-01-13", SupportStatus::Supported, "2026-05-12", "", "false",
+       ""},
+      // Between the security release and the latest: the latest of that day is the security one.
+      {&withReleases, "9.0.0", "2025-01-20", SupportStatus::Supported, "2026-05-12", "9.0.1",
+       "true", "9.0.1"},
       {&indexOnly, "7.0.20", "2025-03-01", SupportStatus::OutOfSupport, "2024-05-14", "7.0.20",
        "false", ""},
       {&indexOnly, "6.0.36", "2025-03-01", SupportStatus::Unknown, "", "", "null", ""},
