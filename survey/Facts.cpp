@@ -4,7 +4,9 @@
 #include <array>
 #include <iterator>
 
+#include "platform/runtime/Text.h"
 #include "survey/Survey.h"
+#include "survey/SurveyParts.h"
 
 namespace survey {
 
@@ -94,6 +96,15 @@ const char* ArchitectureOfMachine(std::uint16_t imageFileMachine) {
 
 const char* RuntimeKindToken(RuntimeKind kind) {
   return kind == RuntimeKind::Sdk ? "sdk" : "runtime";
+}
+
+const char* SurveyedRuntimeName(std::string_view name) {
+  for (const char* known : {detail::kNetCoreAppName, detail::kAspNetCoreName,
+                            detail::kWindowsDesktopName, detail::kSdkName}) {
+    if (text::EqualsIgnoringAsciiCase(name, known))
+      return known;
+  }
+  return nullptr;
 }
 
 const char* RuntimeStateToken(RuntimeState state) {

@@ -20,7 +20,6 @@ constexpr char kInstalledVersionsPath[] = "SOFTWARE\\dotnet\\Setup\\InstalledVer
 // The ASP.NET Core shared framework's own record, older than the central one: a key
 // v<major.minor> holding a key per version.
 constexpr char kAspNetCorePath[] = "SOFTWARE\\Microsoft\\ASP.NET Core\\Shared Framework";
-constexpr char kAspNetCoreName[] = "Microsoft.AspNetCore.App";
 
 // What the survey lists: where setup records each one's versions (below
 // InstalledVersions\<arch>), where they are installed (below a dotnet folder), and the file in
@@ -33,13 +32,13 @@ struct Product {
   const char* hostFile;
 };
 constexpr Product kProducts[] = {
-    {RuntimeKind::Runtime, "Microsoft.NETCore.App", "sharedfx\\Microsoft.NETCore.App",
+    {RuntimeKind::Runtime, kNetCoreAppName, "sharedfx\\Microsoft.NETCore.App",
      "shared\\Microsoft.NETCore.App", "Microsoft.NETCore.App.deps.json"},
     {RuntimeKind::Runtime, kAspNetCoreName, "sharedfx\\Microsoft.AspNetCore.App",
      "shared\\Microsoft.AspNetCore.App", "Microsoft.AspNetCore.App.deps.json"},
-    {RuntimeKind::Runtime, "Microsoft.WindowsDesktop.App", "sharedfx\\Microsoft.WindowsDesktop.App",
+    {RuntimeKind::Runtime, kWindowsDesktopName, "sharedfx\\Microsoft.WindowsDesktop.App",
      "shared\\Microsoft.WindowsDesktop.App", "Microsoft.WindowsDesktop.App.deps.json"},
-    {RuntimeKind::Sdk, "sdk", "sdk", "sdk", "dotnet.dll"},
+    {RuntimeKind::Sdk, kSdkName, "sdk", "sdk", "dotnet.dll"},
 };
 // Where a remote computer says what it is.
 constexpr char kEnvironmentPath[] =
@@ -329,15 +328,3 @@ void SurveyRuntimes(const SurveyOptions& options, MachineSurvey& inventory) {
 }
 
 }  // namespace survey::detail
-
-namespace survey {
-
-const char* SurveyedRuntimeName(std::string_view name) {
-  for (const detail::Product& product : detail::kProducts) {
-    if (text::EqualsIgnoringAsciiCase(name, product.name))
-      return product.name;
-  }
-  return nullptr;
-}
-
-}  // namespace survey

@@ -5,6 +5,12 @@
 
 namespace survey::detail {
 
+// The names the survey lists runtimes and SDKs by (RuntimeEntry::name).
+inline constexpr char kNetCoreAppName[] = "Microsoft.NETCore.App";
+inline constexpr char kAspNetCoreName[] = "Microsoft.AspNetCore.App";
+inline constexpr char kWindowsDesktopName[] = "Microsoft.WindowsDesktop.App";
+inline constexpr char kSdkName[] = "sdk";
+
 void SurveyFrameworks(const SurveyOptions& options, MachineSurvey& inventory);
 void SurveyRuntimes(const SurveyOptions& options, MachineSurvey& inventory);
 
