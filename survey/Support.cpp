@@ -196,6 +196,7 @@ void JudgeRuntime(RuntimeEntry& entry, const SupportData& data, const Date& asOf
   // A pre-release ends with its channel's release: from then on the release is what is serviced.
   if (version->IsPrerelease() && released) {
     support.status = SupportStatus::OutOfSupport;
+    support.ends.reset();  // the channel's last day is not the pre-release's
     support.note = "a pre-release of " + channelName + ", which has been released";
   }
   // An SDK's security fixes ship in the runtime it carries, which is judged as its own entry.

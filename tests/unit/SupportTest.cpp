@@ -223,8 +223,8 @@ TEST(SupportJudgement, RuntimesByTheirChannelAndItsSecurityReleases) {
       // a released channel is over.
       {&indexOnly, "10.0.0-preview.1.25080.5", "2025-03-01", SupportStatus::Unknown, "",
        "10.0.0-preview.1.25080.5", "false", ""},
-      {&indexOnly, "9.0.0-rc.2.24473.5", "2025-03-01", SupportStatus::OutOfSupport, "2026-05-12",
-       "9.0.2", "null", ""},
+      {&indexOnly, "9.0.0-rc.2.24473.5", "2025-03-01", SupportStatus::OutOfSupport, "", "9.0.2",
+       "null", ""},
       // The built-in data on the day of this release.
       {&survey::BuiltInSupportData(), "8.0.5", "2026-12-25", SupportStatus::OutOfSupport,
        "2026-11-10", "8.0.34", "true", "8.0.34"},
