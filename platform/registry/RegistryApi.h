@@ -102,10 +102,11 @@ Status EnumValueW(Key key, std::uint32_t index, char16_t* name, std::uint32_t* n
 
 // Whether ansi (ansiBytes long) is wide (wideChars UTF-16 units) exactly, in the ANSI code page
 // the ANSI calls convert with: WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, ...) gives
-// those bytes and uses no default character. RegEnumKeyExA converts with the code page's best
-// fit, so a name it lacks a character for comes out as another name: "v6ā" as
-// "v6a" in code page 1252, or "v6?" where there is no near letter. Such a form names another
-// key, or none, to every ANSI call.
+// those bytes and uses no default character (in a UTF-8 code page, which has no best fit: the
+// conversion has no lone surrogate to fail on). RegEnumKeyExA converts with the code page's best
+// fit, so a name it lacks a character for comes out as another name: "v6ā" as "v6a" in code
+// page 1252, or "v6?" where there is no near letter. Such a form names another key, or none, to
+// every ANSI call.
 bool IsExactAnsiForm(const char16_t* wide, std::uint32_t wideChars, const char* ansi,
                      std::uint32_t ansiBytes);
 
