@@ -1,5 +1,7 @@
-# Shared by the README's commands: installs what the build and the tests need, and starts the
-# throwaway services (a virtual display, a Wine prefix) that the Windows side runs in.
+# Shared by the README's commands and the end-to-end suites (tests/e2e/lib.sh): installs what the
+# build and the tests need, starts the throwaway services (a virtual display, a Wine prefix) that
+# the Windows side runs in, and holds what they all name the same way (the window's title, a
+# path as Wine spells it).
 
 VERDALYN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -78,6 +80,16 @@ stop_services() {
   if [ -n "${WINEPREFIX:-}" ]; then wineserver -k 2>/dev/null || true; fi
   if [ -n "${VERDALYN_XVFB_PID:-}" ]; then kill "$VERDALYN_XVFB_PID" 2>/dev/null || true; fi
 }
+
+# The window's title, which the scripts and the end-to-end suites find it by: the form's Caption
+# in ui/Unit1.lfm. And the title of bench's floor.exe (bench/floor.cpp), which stands in for it.
+# shellcheck disable=SC2034 # for the scripts that source this
+VERDALYN_TITLE="Verdalyn 1.2"
+# shellcheck disable=SC2034
+VERDALYN_FLOOR_TITLE="Verdalyn floor"
+
+# A Unix path as a Windows program under Wine takes it: Wine's Z: drive is the Unix root.
+win_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 build_presets() {
   cd "$VERDALYN_ROOT"

@@ -28,6 +28,21 @@ constexpr std::size_t kMaxNameBytes = 64 * 1024;
 // forever; a handful of rounds covers any honest writer.
 constexpr int kMaxReadRounds = 8;
 
+// An enumeration call into buffer, with buffer's size on entry, grown and asked again while it
+// answers ERROR_MORE_DATA (a longer name than the count promised: added while we list, or an
+// ANSI form longer than two bytes a character), up to maxChars.
+template <typename Char, typename Call>
+regapi::Status EnumGrowing(std::vector<Char>& buffer, std::size_t maxChars,
+                           std::uint32_t* lengthChars, Call call) {
+  while (true) {
+    *lengthChars = static_cast<std::uint32_t>(buffer.size());
+    const regapi::Status status = call(buffer.data(), lengthChars);
+    if (status != regapi::kMoreData || buffer.size() >= maxChars)
+      return status;
+    buffer.resize(std::min(2 * buffer.size(), maxChars));
+  }
+}
+
 }  // namespace
 
 TRegistry::TRegistry(std::uint32_t access) : access_(access), rootKey_(regapi::CurrentUser()) {}
@@ -76,27 +91,34 @@ void TRegistry::GetKeyNames(TStringList& list) const {
   }
   // The longest name comes in characters, the listing wants bytes: in a double-byte code page
   // a character takes two, so that much room is made at once and more when a call asks for it.
-  std::vector<char> buffer(std::min<std::size_t>(2 * std::size_t{longestChars} + 1, kMaxNameBytes));
+  std::vector<char> ansi(std::min<std::size_t>(2 * std::size_t{longestChars} + 1, kMaxNameBytes));
+  std::vector<char16_t> wide(regapi::kMaxKeyNameChars + 1);
   for (std::uint32_t index = 0; index < count; ++index) {
     std::uint32_t lengthBytes = 0;
-    regapi::Status status = regapi::kMoreData;
-    while (true) {
-      lengthBytes = static_cast<std::uint32_t>(buffer.size());
-      status = regapi::EnumKey(currentKey_, index, buffer.data(), &lengthBytes);
-      if (status != regapi::kMoreData || buffer.size() >= kMaxNameBytes)
-        break;
-      // A longer name than the count promised (added while we list, or an ANSI form longer
-      // than two bytes a character): grow and ask again.
-      buffer.resize(std::min(2 * buffer.size(), kMaxNameBytes));
-    }
+    const regapi::Status status =
+        EnumGrowing(ansi, kMaxNameBytes, &lengthBytes, [&](char* name, std::uint32_t* length) {
+          return regapi::EnumKey(currentKey_, index, name, length);
+        });
     if (status == regapi::kNoMoreItems)
       break;  // keys went away while we listed
     // A name that cannot be read is passed over; the names after it are still listed. So is
     // one with a NUL inside: the ANSI calls would take it for the name before the NUL and
     // open another key, and no ANSI call can open it.
-    if (status != regapi::kSuccess || std::memchr(buffer.data(), '\0', lengthBytes) != nullptr)
+    if (status != regapi::kSuccess || std::memchr(ansi.data(), '\0', lengthBytes) != nullptr)
       continue;
-    list.Add(std::string(buffer.data(), lengthBytes));
+    // And so is one the code page cannot carry exactly: its ANSI form is a best fit ("v6ā" as
+    // "v6a") or has a '?', which opens another key of that name if there is one. The same
+    // index through the wide call is the name itself; a key added or removed between the two
+    // calls makes them disagree, and that name is passed over too.
+    std::uint32_t lengthChars = 0;
+    if (EnumGrowing(wide, kMaxNameBytes, &lengthChars,
+                    [&](char16_t* name, std::uint32_t* length) {
+                      return regapi::EnumKeyW(currentKey_, index, name, length);
+                    }) != regapi::kSuccess ||
+        !regapi::IsExactAnsiForm(wide.data(), lengthChars, ansi.data(), lengthBytes)) {
+      continue;
+    }
+    list.Add(std::string(ansi.data(), lengthBytes));
   }
 }
 

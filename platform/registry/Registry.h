@@ -35,8 +35,10 @@ class TRegistry {
   void CloseKey() noexcept;
 
   // Replaces list's contents by the current key's sub-key names in enumeration order; an empty
-  // list when the key cannot be queried. A name that cannot be read, or that holds a NUL (no
-  // ANSI call can open such a key), is left out; the names after it are still listed.
+  // list when the key cannot be queried. A name that cannot be read is left out, and so is one
+  // no ANSI call can open: one that holds a NUL, or that the ANSI code page cannot carry exactly
+  // (its ANSI form a best fit or a '?', which names another key). The names after it are still
+  // listed.
   void GetKeyNames(TStringList& list) const;
   bool ValueExists(const std::string& name) const;
   // Whether the sub-key can be opened; the current key does not change.

@@ -100,6 +100,16 @@ Status QueryValueW(Key key, const char16_t* name, std::uint32_t* type, std::uint
 Status EnumValueW(Key key, std::uint32_t index, char16_t* name, std::uint32_t* nameLenChars,
                   std::uint32_t* type, std::uint8_t* data, std::uint32_t* sizeBytes);
 
+// Whether ansi (ansiBytes long) is wide (wideChars UTF-16 units) exactly, in the ANSI code page
+// the ANSI calls convert with: WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, ...) gives
+// those bytes and uses no default character (in a UTF-8 code page, which has no best fit: the
+// conversion has no lone surrogate to fail on). RegEnumKeyExA converts with the code page's best
+// fit, so a name it lacks a character for comes out as another name: "v6ā" as "v6a" in code
+// page 1252, or "v6?" where there is no near letter. Such a form names another key, or none, to
+// every ANSI call.
+bool IsExactAnsiForm(const char16_t* wide, std::uint32_t wideChars, const char* ansi,
+                     std::uint32_t ansiBytes);
+
 // RegConnectRegistryW(machine, predefined, result), the machine's name in UTF-8 (UTF-16 at the
 // backend's edge); a null or empty name is the local machine. The result is closed with
 // CloseKey.

@@ -1,6 +1,8 @@
 // The form description in its two forms: the readable text people write (".lfm" syntax) and the
 // binary component stream the program embeds ("TPF0", little-endian). Both are read into the same
-// plain tree; applying the tree to components is the form reader's business, not this file's.
+// plain tree: the stream here, the text by tools/FormText.h (only the tools and the tests carry
+// it, so its error class alone is here); applying the tree to components is the form reader's
+// business, not this file's.
 //
 // Conventions: texts are std::string bytes, passed through unchanged (the text form is UTF-8, a
 // #nnn code above 255 becomes that code point's UTF-8, one below 256 that single byte). Property

@@ -638,9 +638,10 @@ TEST_F(Conformance, WideNamesAndTextsAreWholeThroughTheWideCallsAndQuestionMarks
   // Each UTF-16 unit that 1252 lacks is one '?', so a surrogate pair is two.
   EXPECT_EQ(Enumerate(ansi), (std::vector<std::string>{"e????", "x64?", "??"}));
   EXPECT_EQ(CountAndLongest(ansi), (std::pair<std::uint32_t, std::uint32_t>{3, 5}));
-  // The '?' form is another name: the ANSI calls list the key but cannot open it.
+  // The '?' form is another name: the ANSI calls list the key but cannot open it, and the
+  // accessor leaves such names out.
   EXPECT_EQ(OpenStatus(ansi, "x64?", 0), regapi::kFileNotFound);
-  EXPECT_EQ(ListedByTheAccessor("wide"), (std::vector<std::string>{"e????", "x64?", "??"}));
+  EXPECT_EQ(ListedByTheAccessor("wide"), (std::vector<std::string>{}));
   sizeBytes = sizeof data;
   ASSERT_EQ(regapi::QueryValue(x64.Get(), "InstallLocation", &type, data, &sizeBytes),
             regapi::kSuccess);
@@ -652,6 +653,45 @@ TEST_F(Conformance, WideNamesAndTextsAreWholeThroughTheWideCallsAndQuestionMarks
   EXPECT_EQ(std::string(ansiName, ansiNameChars), "Path?");
   EXPECT_EQ(regapi::QueryValue(x64.Get(), "Path?", nullptr, nullptr, nullptr),
             regapi::kFileNotFound);
+}
+
+// A character the ANSI code page lacks but has a near letter for: RegEnumKeyExA lists the name
+// with that letter (the best fit), and that form opens the key it spells, another one, when
+// there is one. A '?' form is the same. The accessor lists neither such name, and the real key
+// of that spelling once.
+TEST_F(Conformance, ABestFitOrQuestionMarkFormIsAnotherKeysNameAndTheAccessorLeavesItOut) {
+  fixture_->WideKey("fit\\v6ā");
+  fixture_->WideKey("fit\\v7ł");
+  fixture_->WideKey("fit\\v8ａ");
+  fixture_->WideKey("fit\\w☕");
+  fixture_->Value("fit\\v6a", "Version", regapi::kRegSz, "6.a\0"s);
+  fixture_->Key("fit\\w?");
+  regapi::UniqueKey wide;
+  ASSERT_EQ(regapi::OpenKeyW(regapi::LocalMachine(), U16(Scratch("fit")).c_str(), 0,
+                             regapi::kKeyRead, wide.put()),
+            regapi::kSuccess);
+  char16_t name[regapi::kMaxKeyNameChars + 1];
+  std::uint32_t lengthChars = regapi::kMaxKeyNameChars + 1;
+  ASSERT_EQ(regapi::EnumKeyW(wide.Get(), 1, name, &lengthChars), regapi::kSuccess);
+  EXPECT_EQ(std::u16string(name, lengthChars), u"v6ā");
+
+  if (fixture_->AnsiCodePage() != 1252)
+    return;
+  regapi::Key ansi = Open("fit");
+  EXPECT_EQ(Enumerate(ansi), (std::vector<std::string>{"v6a", "v6a", "v7l", "v8a", "w?", "w?"}));
+  // The best-fit form is the real v6a's name; v7l and v8a name no key.
+  regapi::UniqueKey v6a;
+  ASSERT_EQ(regapi::OpenKey(ansi, "v6a", 0, regapi::kKeyRead, v6a.put()), regapi::kSuccess);
+  char text[16];
+  std::uint32_t sizeBytes = sizeof text;
+  ASSERT_EQ(regapi::QueryValue(v6a.Get(), "Version", nullptr, reinterpret_cast<std::uint8_t*>(text),
+                               &sizeBytes),
+            regapi::kSuccess);
+  EXPECT_EQ(std::string(text, sizeBytes), "6.a\0"s);
+  EXPECT_EQ(OpenStatus(ansi, "v7l", 0), regapi::kFileNotFound);
+  EXPECT_EQ(OpenStatus(ansi, "v8a", 0), regapi::kFileNotFound);
+
+  EXPECT_EQ(ListedByTheAccessor("fit"), (std::vector<std::string>{"v6a", "w?"}));
 }
 
 // The wide calls' buffers count UTF-16 units for names and bytes for data, and refuse a small
@@ -748,6 +788,9 @@ const CrossCase kCrossCases[] = {
     {"wide REG_SZ without a NUL", true, regapi::kRegSz, Le("4.8"), Le("4.8"), "4.8", false},
     {"wide REG_SZ outside the code page", true, regapi::kRegSz, Le("☕") + "\0\0"s,
      Le("☕") + "\0\0"s, "?\0"s, true},
+    // A letter the code page lacks but has a near one for comes out as that letter.
+    {"wide REG_SZ with best fits", true, regapi::kRegSz, Le("6.āłａ") + "\0\0"s,
+     Le("6.āłａ") + "\0\0"s, "6.ala\0"s, true},
     {"wide REG_DWORD", true, regapi::kRegDword, "\x05\0\0\0"s, "\x05\0\0\0"s, "\x05\0\0\0"s, false},
 };
 

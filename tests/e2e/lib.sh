@@ -29,7 +29,7 @@ fi
 for f in "$PROGRAM" "$DRIVER"; do
   [ -f "$f" ] || { echo "not found: ${f:-e2e_driver.exe}" >&2; usage; }
 done
-TITLE="Verdalyn 1.2"
+TITLE=$VERDALYN_TITLE
 FIXTURES=$here/fixtures
 NDP_KEY='HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\NET Framework Setup\NDP'
 
@@ -84,8 +84,6 @@ finish() {
 # runuser and a clean environment for a case that runs as another user.
 AS_USER=()
 wine_cmd() { "${AS_USER[@]}" "$WINE64" "$@"; }
-# A Unix path as a Windows program takes it: Wine's Z: drive is the Unix root.
-win_path() { printf 'Z:%s' "${1//\//\\}"; }
 # While a case has a desktop of Wine's shell up (desktop_start), the driver and the program run
 # on it (windows on one desktop are not seen from another): starting PROGRAM then takes the
 # words that argv_for sets in ARGV, which are the plain Wine command otherwise.

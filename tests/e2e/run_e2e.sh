@@ -24,7 +24,7 @@ source "$here/lib.sh"
 program_name=$(basename "$PROGRAM")
 if [ "$program_name" = floor.exe ]; then
   PROFILE=floor
-  TITLE="Verdalyn floor"
+  TITLE=$VERDALYN_FLOOR_TITLE
 else
   PROFILE=verdalyn
 fi

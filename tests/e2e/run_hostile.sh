@@ -2,12 +2,13 @@
 # The real program against registry data nobody would write by hand: a 1 MiB version text, key
 # names at and past the length the ANSI registry call can open, bytes of 0x80 and above in names
 # and values, NULs inside a value, values that hold no data, a key name with a NUL inside, names
-# longer in bytes than in characters (Wine in a Japanese locale, code page 932), and 10,000
-# version keys. The driver writes each fixture with
-# the registry's ANSI calls (a .reg file cannot say most of them), works out from the same calls
-# what the rows, the export and the copies must be, and then looks at the live program: the
-# window comes up, keeps answering and scrolls, shows those rows, exports those bytes, copies
-# that text, and ends with exit code 0.
+# that the ANSI calls give as another key's (a best fit, a '?'), names longer in bytes than in
+# characters (Wine in a Japanese locale, code page 932), and 10,000 version keys. The driver
+# writes each fixture with the registry's ANSI calls (a .reg file cannot say most of them; a name
+# outside the code page takes the wide ones), works out from the registry's answers what the
+# rows, the export and the copies must be, and then looks at the live program: the window comes
+# up, keeps answering and scrolls, shows those rows, exports those bytes, copies that text, and
+# ends with exit code 0.
 #
 #   tests/e2e/run_hostile.sh PROGRAM.exe [E2E_DRIVER.exe]
 #
@@ -116,6 +117,8 @@ hostile_case "NULs inside values" embedded-nul 30
 hostile_case "values that hold no data, of types other than text" no-data 30 3
 # A row for v1.0 and v2.0 only: the name with a NUL inside is v1.0's to the ANSI calls.
 hostile_case "a name with a NUL inside" nul-name 30 2
+# v6a's row and v7?'s once each: "v6ā" and "v7☕" are their names to the ANSI calls.
+hostile_case "names the code page gives as another key's" best-fit 30 2
 # v1.0, v2.0 and 126 double-byte characters (256 bytes), v9.0: three rows, not one.
 if compile_locale "$scratch/locale" ja_JP.UTF-8; then
   saved_locale=("${LANG-}" "${LC_ALL-}")

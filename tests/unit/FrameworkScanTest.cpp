@@ -193,6 +193,23 @@ TEST_F(ScanTest, EachKindOfVersionKeyYieldsItsRow) {
   }
 }
 
+// Names the ANSI calls give as another key's name: one the code page has only a best fit for
+// ("v6ā" as "v6a"), one it has no character for ("v7?"), one with a NUL inside ("v8" to a C
+// string). Each makes no row, and the key its ANSI form names keeps its one row.
+TEST_F(ScanTest, ANameTheAnsiCallsGiveAsAnotherKeysMakesNoRow) {
+  Ndp().WideKey("v6ā").WideString("Version", "6.macron").Dword("SP", 9);
+  Ndp().Key("v6a").String("Version", "6.a").Dword("SP", 1);
+  Ndp().WideKey("v7☕").WideString("Version", "7.cup");
+  Ndp().Key("v7?").String("Version", "7.q");
+  Ndp().Key("v8\0hidden"s).String("Version", "8.hidden");
+  Ndp().Key("v8").String("Version", "8.0");
+
+  Scan();
+
+  EXPECT_EQ(Rows(), (std::vector<Row>{{"v6.a", {"SP-1"}}, {"v7.q", {"-"}}, {"v8.0", {"-"}}}));
+  EXPECT_EQ(Registry().OpenHandleCount(), 0);
+}
+
 TEST_F(ScanTest, SetupKeyThatYieldsNoRowsShowsNothing) {
   const std::vector<std::function<void()>> trees = {
       [] { Ndp(); },

@@ -226,14 +226,14 @@ TEST_F(RegistryTest, WideOpensKeepTheStandInsBooksViewsAndRefusals) {
     EXPECT_EQ(Registry().Opens().back().path, c.logged);
     EXPECT_EQ(Registry().OpenHandleCount(), c.status == regapi::kSuccess ? 1 : 0) << c.logged;
   }
-  // The ANSI calls list a wide name in its '?' form and cannot open it by that form.
+  // The ANSI calls cannot open a wide name by its '?' form, and the accessor does not list it.
   TRegistry registry(regapi::kKeyRead);
   registry.SetRootKey(regapi::LocalMachine());
   ASSERT_TRUE(registry.OpenKeyReadOnly("SOFTWARE"));
   TStringList names;
   registry.GetKeyNames(names);
-  ASSERT_EQ(names.Count(), 2);
-  EXPECT_EQ(names[0], "dotnet ?");
+  ASSERT_EQ(names.Count(), 1);
+  EXPECT_EQ(names[0], "Wow6432Node");
   EXPECT_FALSE(registry.KeyExists("dotnet ?"));
   registry.CloseKey();
 

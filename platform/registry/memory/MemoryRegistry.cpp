@@ -49,8 +49,22 @@ std::u16string Widened(std::string_view ansi) {
   return wide;
 }
 
+// The best fits the stand-in knows, as Wine's code page 1252 gives them (the conformance cases
+// pin each): a letter the code page lacks comes out as a near one.
+constexpr std::pair<char16_t, char> kBestFits[] = {
+    {u'\u0101', 'a'},  // LATIN SMALL LETTER A WITH MACRON
+    {u'\u0142', 'l'},  // LATIN SMALL LETTER L WITH STROKE
+    {u'\uFF41', 'a'},  // FULLWIDTH LATIN SMALL LETTER A
+};
+
 char Narrowed(char16_t unit) {
-  return unit <= 0xFF ? static_cast<char>(unit) : '?';
+  if (unit <= 0xFF)
+    return static_cast<char>(unit);
+  for (const auto& [wide, ansi] : kBestFits) {
+    if (unit == wide)
+      return ansi;
+  }
+  return '?';
 }
 
 std::string Narrowed(std::u16string_view wide) {
@@ -693,6 +707,13 @@ regapi::Status Registry::CloseKey(regapi::Key key) {
 
 // The seam's free functions, bound to the one in-memory registry.
 namespace regapi {
+
+// Latin-1 carries exactly the units up to 0xFF, as themselves: the ANSI form is exact when it
+// widens back to the name.
+bool IsExactAnsiForm(const char16_t* wide, std::uint32_t wideChars, const char* ansi,
+                     std::uint32_t ansiBytes) {
+  return memreg::Widened(std::string_view(ansi, ansiBytes)) == std::u16string_view(wide, wideChars);
+}
 
 Status OpenKey(Key base, const char* subKey, std::uint32_t /*options*/, std::uint32_t sam,
                Key* result) {

@@ -12,14 +12,16 @@
 // view of SOFTWARE holds nothing.
 //
 // Names and texts: as in Windows, the registry holds UTF-16 and the ANSI calls see it converted.
-// The stand-in's ANSI code page is Latin-1 for that conversion: byte 0xNN is U+00NN and back, any
-// other UTF-16 unit (each half of a surrogate pair too) turns into '?', as the default
-// conversion in code page 1252 does for a character it cannot carry (1252 and Latin-1 differ only
-// at 0x80..0x9F: a test must not rely on those bytes through both kinds of call). So what a test
-// builds with the ANSI builders reads back through the ANSI calls byte for byte, and through
-// the wide calls as those bytes widened; what it builds with the Wide builders (UTF-8 in) is
-// the truth for the wide calls. A name whose ANSI form has a '?' substitute cannot be opened or
-// queried by the ANSI calls (the '?' form names another key) but is listed in that form.
+// The stand-in's ANSI code page is Latin-1 for that conversion: byte 0xNN is U+00NN and back; a
+// few other letters turn into their best fit, as code page 1252 gives them (ā and ａ as 'a', ł
+// as 'l'), and any other UTF-16 unit (each half of a surrogate pair too) into '?', as the
+// default conversion in code page 1252 does for a character it cannot carry (1252 and Latin-1
+// differ only at 0x80..0x9F: a test must not rely on those bytes through both kinds of call). So
+// what a test builds with the ANSI builders reads back through the ANSI calls byte for byte, and
+// through the wide calls as those bytes widened; what it builds with the Wide builders (UTF-8
+// in) is the truth for the wide calls. A name whose ANSI form has a best fit or a '?' is listed
+// in that form, and that form is another name to the ANSI calls: they open and query the key
+// so named, if there is one, never this one. IsExactAnsiForm tells the two kinds of name apart.
 // Neither kind of read adds a NUL to text stored without one, and the ANSI reads drop an odd
 // last byte (half a unit) of wide-built text.
 //

@@ -1,7 +1,7 @@
 // The registry seam on Windows: a thin pass-through to advapi32. The ANSI calls hand names and
-// texts out in the system's ANSI code page exactly as the registry converts them; the wide ones
-// hand out the registry's own UTF-16, char16_t here and wchar_t (16 bits on Windows) there. The
-// connect takes its machine name in UTF-8 and converts it exactly.
+// texts out in the system's ANSI code page exactly as the registry converts them (with the code
+// page's best fit); the wide ones hand out the registry's own UTF-16, char16_t here and wchar_t
+// (16 bits on Windows) there. The connect takes its machine name in UTF-8 and converts it exactly.
 #include <windows.h>
 
 #include <string>
@@ -134,6 +134,26 @@ Status EnumValueW(Key key, std::uint32_t index, char16_t* name, std::uint32_t* n
   });
   *nameLenChars = nameLen;
   return status;
+}
+
+bool IsExactAnsiForm(const char16_t* wide, std::uint32_t wideChars, const char* ansi,
+                     std::uint32_t ansiBytes) {
+  if (wideChars == 0)
+    return ansiBytes == 0;
+  // An ANSI code page of UTF-8 (Windows' "Use Unicode UTF-8" option) has no best fit, and there
+  // the call refuses WC_NO_BEST_FIT_CHARS and a used-default flag: what UTF-8 cannot carry is a
+  // lone surrogate, which WC_ERR_INVALID_CHARS makes the call fail on.
+  const UINT codePage = GetACP();
+  const bool utf8 = codePage == CP_UTF8;
+  BOOL usedDefault = FALSE;
+  // One byte more than the ANSI form: a longer exact form fails the call, and is no match.
+  std::string exact(std::size_t{ansiBytes} + 1, '\0');
+  const int lengthBytes =
+      WideCharToMultiByte(codePage, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS,
+                          Native(wide), static_cast<int>(wideChars), exact.data(),
+                          static_cast<int>(exact.size()), nullptr, utf8 ? nullptr : &usedDefault);
+  return lengthBytes == static_cast<int>(ansiBytes) && !usedDefault &&
+         exact.compare(0, ansiBytes, ansi, ansiBytes) == 0;
 }
 
 Status ConnectRegistry(const char* machineUtf8, Key predefined, Key* result) {

@@ -45,6 +45,29 @@ bool ReadAnsi(HKEY key, const char* name, std::string* text) {
   return true;
 }
 
+// Whether the index-th sub-key's ANSI name is its name exactly: its UTF-16 name converted
+// without best fits and without a default character gives the same bytes. "v6ā" is "v6a" to
+// RegEnumKeyExA in code page 1252, and "v6a" opens another key.
+bool AnsiNameIsExact(HKEY key, DWORD index, const std::string& ansi) {
+  wchar_t wide[256];
+  DWORD lengthChars = 256;
+  if (RegEnumKeyExW(key, index, wide, &lengthChars, nullptr, nullptr, nullptr, nullptr) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  const UINT codePage = GetACP();
+  // UTF-8 has no best fit and takes neither flag: what it cannot carry is a lone surrogate.
+  const bool utf8 = codePage == CP_UTF8;
+  std::string exact(ansi.size() + 1, '\0');
+  BOOL usedDefault = FALSE;
+  const int lengthBytes =
+      WideCharToMultiByte(codePage, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, wide,
+                          static_cast<int>(lengthChars), exact.data(),
+                          static_cast<int>(exact.size()), nullptr, utf8 ? nullptr : &usedDefault);
+  return !usedDefault && lengthBytes == static_cast<int>(ansi.size()) &&
+         exact.compare(0, ansi.size(), ansi) == 0;
+}
+
 struct ExpectedRow {
   std::string caption;
   std::string servicePack;
@@ -66,8 +89,10 @@ std::vector<ExpectedRow> ExpectedRows() {
       break;
     }
     const std::string keyName(name, lengthBytes);
-    // No ANSI call can open a key whose name holds a NUL: it makes no row.
-    if (keyName.empty() || keyName.front() != 'v' || keyName.find('\0') != std::string::npos) {
+    // No ANSI call can open a key whose name holds a NUL, or one the code page cannot carry
+    // exactly: it makes no row.
+    if (keyName.empty() || keyName.front() != 'v' || keyName.find('\0') != std::string::npos ||
+        !AnsiNameIsExact(ndp.get(), index, keyName)) {
       continue;
     }
     const winapi::UniqueHkey key = OpenKey(HKEY_LOCAL_MACHINE, kNdpPath + keyName);

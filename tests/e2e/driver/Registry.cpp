@@ -1,8 +1,9 @@
 // The registry fixtures that .reg files cannot write (a 1 MiB value, names at the registry's
 // length limits, every high byte, NULs inside values, values that hold no data, double-byte
-// names, a name with a NUL inside, ten thousand keys), written through the ANSI calls the
-// program reads them with (a NUL name through ntdll, which alone can make one). Each replaces
-// the whole NDP key. And one value of any type and size, anywhere, for what .reg files lose.
+// names, a name with a NUL inside, names outside the code page, ten thousand keys), written
+// through the ANSI calls the program reads them with (a NUL name through ntdll, which alone can
+// make one; a name outside the code page through the wide calls). Each replaces the whole NDP
+// key. And one value of any type and size, anywhere, for what .reg files lose.
 #include <cstdio>
 #include <cwchar>
 #include <stdexcept>
@@ -150,6 +151,26 @@ bool FillNulName(HKEY ndp) {
   }
 }
 
+// Names the ANSI calls give as another key's: "v6ā" as "v6a" (code page 1252's best fit) and
+// "v7☕" as "v7?", each beside a real key of that spelling, with texts that tell them apart.
+bool FillBestFit(HKEY ndp) {
+  const std::string realA = "6.a";
+  const std::string realQ = "7.q";
+  const DWORD one = 1;
+  const DWORD nine = 9;
+  if (!AddVersionKey(ndp, "v6a", &realA, &one) || !AddVersionKey(ndp, "v7?", &realQ, nullptr))
+    return false;
+  for (const wchar_t* name : {L"v6\u0101", L"v7\u2615"}) {
+    winapi::UniqueHkey key;
+    if (RegCreateKeyExW(ndp, name, 0, nullptr, 0, KEY_WRITE, nullptr, key.put(), nullptr) !=
+            ERROR_SUCCESS ||
+        !SetText(key.get(), "Version", "9.best-fit") || !SetDword(key.get(), "SP", nine)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool FillMany(HKEY ndp) {
   for (int i = 0; i < 10000; ++i) {
     char name[16];
@@ -169,10 +190,15 @@ int RegFill(const Args& args) {
     const wchar_t* name;
     bool (*fill)(HKEY);
   };
-  const Kind kinds[] = {{L"big-value", FillBigValue},   {L"long-names", FillLongNames},
-                        {L"high-bytes", FillHighBytes}, {L"embedded-nul", FillEmbeddedNul},
-                        {L"no-data", FillNoData},       {L"double-byte", FillDoubleByte},
-                        {L"nul-name", FillNulName},     {L"many", FillMany}};
+  const Kind kinds[] = {{L"big-value", FillBigValue},
+                        {L"long-names", FillLongNames},
+                        {L"high-bytes", FillHighBytes},
+                        {L"embedded-nul", FillEmbeddedNul},
+                        {L"no-data", FillNoData},
+                        {L"double-byte", FillDoubleByte},
+                        {L"nul-name", FillNulName},
+                        {L"best-fit", FillBestFit},
+                        {L"many", FillMany}};
   const std::string path(kNdpPath, sizeof(kNdpPath) - 2);  // without the trailing backslash
   for (const Kind& kind : kinds) {
     if (args[0] != kind.name) {
@@ -226,7 +252,7 @@ int RegSet(const Args& args) {
 const Command kCommands[] = {
     {L"reg-fill", 1, "KIND",
      "replace NDP: big-value long-names high-bytes embedded-nul no-data double-byte nul-name "
-     "many",
+     "best-fit many",
      RegFill},
     {L"reg-set", 4, "PATH NAME TYPE HEX", "a value of type TYPE (a number) holding those bytes",
      RegSet},
