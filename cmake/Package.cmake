@@ -1,16 +1,20 @@
-# The release archive: `cmake --build --preset win64 --target package` makes one zip with both
-# executables, the README and the licence (build/win64/Verdalyn-<version>-win64.zip). Included
-# from the top level once both executables are defined.
+# The release: every Windows build makes build/win64/release/Verdalyn-<version>-win64.zip (both
+# executables, the README for the people who use them, the licence) and SHA256SUMS beside it;
+# `--target release` makes only that. The same commit gives the same bytes: the executables
+# carry no link time (the top level's --no-insert-timestamp) and release_zip.py says why the
+# archive is not CPack's. Included from the top level once both executables are defined.
 if(WIN32 AND TARGET verdalyn AND TARGET verdalyn-cli)
-  install(TARGETS verdalyn verdalyn-cli RUNTIME DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_NAME Verdalyn)
-  set(CPACK_PACKAGE_VENDOR "The Verdalyn developers")
-  set(CPACK_SYSTEM_NAME win64)
-  set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-  # Only what is installed above, not the test and bench programs' own rules.
-  set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};Verdalyn;Unspecified;/")
-  set(CPACK_COMPONENTS_ALL Unspecified)
-  include(CPack)
+  find_program(VERDALYN_PYTHON NAMES python3 REQUIRED)
+  set(_name Verdalyn-${PROJECT_VERSION}-win64)
+  set(_zip ${CMAKE_BINARY_DIR}/release/${_name}.zip)
+  set(_script ${CMAKE_CURRENT_LIST_DIR}/release_zip.py)
+  set(_readme ${PROJECT_SOURCE_DIR}/docs/release/README.txt)
+  add_custom_command(OUTPUT ${_zip} ${CMAKE_BINARY_DIR}/release/SHA256SUMS
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/release
+    COMMAND ${VERDALYN_PYTHON} ${_script} ${_zip} ${_name} $<TARGET_FILE:verdalyn>
+      $<TARGET_FILE:verdalyn-cli> ${_readme}=README.txt ${PROJECT_SOURCE_DIR}/LICENSE=LICENSE.txt
+    DEPENDS verdalyn verdalyn-cli ${_script} ${_readme} ${PROJECT_SOURCE_DIR}/LICENSE
+    COMMENT "Packing ${_name}.zip and its SHA256SUMS"
+    VERBATIM)
+  add_custom_target(release ALL DEPENDS ${_zip})
 endif()
