@@ -56,9 +56,11 @@ constexpr OptionRow kOptions[] = {
      .help = "the file to write instead of standard output",
      .text = &Options::outputPath},
     {.name = "--format",
-     .value = "text|json|csv",
+     .value = "text|json|csv|jsonl|line",
      .commands = kList | kAudit,
-     .help = "a table for people (default), JSON or CSV",
+     .help = "a table for people (default), a JSON document, CSV; for engines:\n"
+             "jsonl, a JSON object a computer a line, as each is done; line, one\n"
+             "line a computer of at most 2,048 characters",
      .format = &Options::format},
     {.name = "--arch",
      .value = "x86|x64|arm64|any",

@@ -117,8 +117,12 @@ TEST(CliArgs, TheUsageShowsEveryOptionOfTheTable) {
     cli::ParseArguments(Words({"list", "--format", "yaml"}));
     ADD_FAILURE();
   } catch (const cli::UsageError& error) {
-    EXPECT_EQ(error.Message(), "--format is text, json or csv, not \"yaml\"");
+    EXPECT_EQ(error.Message(), "--format is text, json, csv, jsonl or line, not \"yaml\"");
   }
+  // Each word is its own format, for both commands.
+  EXPECT_EQ(cli::ParseArguments(Words({"list", "--format", "jsonl"})).format, cli::Format::Jsonl);
+  EXPECT_EQ(cli::ParseArguments(Words({"audit", "--format=line"})).format, cli::Format::Line);
+  EXPECT_EQ(cli::ParseArguments(Words({"audit", "--format", "csv"})).format, cli::Format::Csv);
 }
 
 TEST(CliArgs, DeviceNamesAreToldFromFiles) {
@@ -412,6 +416,7 @@ TEST(CliCheck, ADecidingValueThatCouldNotBeReadLeavesTheAnswerUnknown) {
 // ---- formats -----------------------------------------------------------------------------
 
 const cli::SupportContext kSupport{"built-in", {2026, 11, 10}, {2026, 12, 25}};
+const cli::DocumentHead kHead{"verdalyn-cli 1.2", "2026-12-25T23:59:01Z", kSupport};
 
 std::vector<cli::HostResult> TwoHosts() {
   cli::HostResult local;
@@ -425,22 +430,26 @@ std::vector<cli::HostResult> TwoHosts() {
   local.inventory.runtimes = {Runtime("Microsoft.NETCore.App", "8.0.5")};
   local.inventory.runtimes[0].fromRegistry = true;
   local.inventory.nativeArchitecture = "x64";
+  local.generatedAt = "2026-12-25T23:59:02Z";
   cli::HostResult remote;
   remote.computer = "far";
+  remote.generatedAt = "2026-12-25T23:59:31Z";
   remote.error = "network path not found";
   remote.errorCode = 53;
   return {local, remote};
 }
 
 TEST(CliFormats, JsonIsSchemaOneWithEveryFieldAlwaysPresent) {
-  EXPECT_EQ(cli::FormatJson(TwoHosts(), "verdalyn-cli 1.2", kSupport),
+  EXPECT_EQ(cli::FormatJson(TwoHosts(), kHead),
             R"({
   "schema": 1,
   "generator": "verdalyn-cli 1.2",
+  "generated_at": "2026-12-25T23:59:01Z",
   "support_data": {"source": "built-in", "date": "2026-11-10", "as_of": "2026-12-25"},
   "computers": [
     {
       "computer": "DESK-07",
+      "generated_at": "2026-12-25T23:59:02Z",
       "local": true,
       "ok": true,
       "error": null,
@@ -457,6 +466,7 @@ TEST(CliFormats, JsonIsSchemaOneWithEveryFieldAlwaysPresent) {
     },
     {
       "computer": "far",
+      "generated_at": "2026-12-25T23:59:31Z",
       "local": false,
       "ok": false,
       "error": "network path not found",
@@ -482,7 +492,7 @@ TEST(CliFormats, HostileTextsStayWellFormed) {
                 "c\xC0\x80"
                 "d\xED\xA0\x80",
                 "k,\"x\"", "caf\xC3\xA9", 1, std::nullopt)};
-  const std::string json = cli::FormatJson({host}, "g", kSupport);
+  const std::string json = cli::FormatJson({host}, kHead);
   EXPECT_NE(json.find(R"("computer": "q\"\\\n\u0001")"), std::string::npos) << json;
   EXPECT_NE(json.find("\"product\": \"a\xEF\xBF\xBD"
                       "b\xEF\xBF\xBD\xEF\xBF\xBD"
@@ -518,7 +528,7 @@ TEST(CliFormats, EachFormatEscapesWhatItMust) {
   for (const auto& [text, escaped] : json) {
     cli::HostResult host;
     host.computer = text;
-    const std::string out = cli::FormatJson({host}, "g", kSupport);
+    const std::string out = cli::FormatJson({host}, kHead);
     EXPECT_NE(out.find(std::string("\"computer\": ") + escaped + ",\n"), std::string::npos)
         << escaped << "\n"
         << out;
