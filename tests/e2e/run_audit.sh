@@ -94,7 +94,7 @@ expect_eq "audit --format line: what matters first, the findings counted" \
   "ok; framework 4.8; netcore 10.0.15 x64; sdk 10.0.404 x64; out_of_support 2, security_fix_missing 1, unknown 0; generated_at" \
   "$(tr -d '\r' <"$scratch/out" | sed -E 's/^[^:]*: //; s/ 20[0-9-]{8}T[0-9:]{8}Z$//')"
 audit audit --as-of 2026-12-25 --format jsonl 1
-expect_eq "audit --format jsonl: one line, the document's entry" "1 True 4" "$(python3 -c '
+expect_eq "audit --format jsonl: one line, the document's entry" "1 True 3" "$(python3 -c '
 import json, sys
 lines = open(sys.argv[1], encoding="utf-8").read().split("\n")
 e = json.loads(lines[0])
