@@ -25,7 +25,9 @@ class BenchEnvironment : public cli::Environment {
     return std::fwrite(utf8.data(), 1, utf8.size(), stdout) == utf8.size();
   }
   bool WriteOutBytes(std::string_view bytes) override { return WriteOut(bytes); }
-  void WriteErr(std::string_view utf8) override { std::fwrite(utf8.data(), 1, utf8.size(), stderr); }
+  void WriteErr(std::string_view utf8) override {
+    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+  }
   bool ErrIsTerminal() override { return false; }
   std::string ComputerNameAnsi() override { return "BENCH"; }
   std::string AnsiToUtf8(std::string_view ansi) override { return std::string(ansi); }
