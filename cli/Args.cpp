@@ -56,9 +56,11 @@ constexpr OptionRow kOptions[] = {
      .help = "the file to write instead of standard output",
      .text = &Options::outputPath},
     {.name = "--format",
-     .value = "text|json|csv",
+     .value = "text|json|csv|jsonl|line",
      .commands = kList | kAudit,
-     .help = "a table for people (default), JSON or CSV",
+     .help = "a table for people (default), a JSON document or CSV; for engines,\n"
+             "a line a computer as each is done: jsonl, the document's entry;\n"
+             "line, at most 2,048 characters of what matters first",
      .format = &Options::format},
     {.name = "--arch",
      .value = "x86|x64|arm64|any",
@@ -165,11 +167,17 @@ void ApplyOption(Options& options, const OptionRow& row, const std::string& valu
     (options.*row.list).push_back(value);
 }
 
+// The widest left side that keeps its help beside it; a wider one (a long list of choices) has
+// its help on the next line, so that one option does not push every help text to the right.
+constexpr std::size_t kLeftMaxChars = 28;
+
 // "  left  help", the help starting after width characters of left.
 void AppendRow(std::string& out, std::string_view left, std::string_view help, std::size_t width) {
   out += "  ";
   out += left;
-  out.append(width - left.size() + 2, ' ');
+  if (left.size() > width)
+    out += "\n" + std::string(width + 2, ' ');
+  out.append(left.size() > width ? 2 : width - left.size() + 2, ' ');
   for (char c : help) {
     out += c;
     if (c == '\n')
@@ -264,10 +272,14 @@ Options ParseArguments(const std::vector<std::string>& args) {
 std::string UsageText() {
   // One column for every help text.
   std::size_t width = 0;
+  auto widen = [&width](std::size_t chars) {
+    if (chars <= kLeftMaxChars)
+      width = std::max(width, chars);
+  };
   for (const OptionRow& row : kOptions)
-    width = std::max(width, OptionWords(row).size());
+    widen(OptionWords(row).size());
   for (const CommandRow& row : kCommands)
-    width = std::max(width, CommandWords(row).size());
+    widen(CommandWords(row).size());
   std::string out = "usage: verdalyn-cli COMMAND [OPTIONS] [ARGUMENTS]\n\nCommands:\n";
   for (const CommandRow& row : kCommands)
     AppendRow(out, CommandWords(row), row.help, width);

@@ -14,7 +14,7 @@
 namespace cli {
 
 enum class Command { None, Report, List, Check, Audit };
-enum class Format { Text, Json, Csv };
+enum class Format { Text, Json, Csv, Jsonl, Line };  // in the order of --format's words
 
 struct Options {
   Command command = Command::None;

@@ -6,6 +6,7 @@
 #include "cli/Cli.h"
 #include "cli/Formats.h"
 #include "cli/Hosts.h"
+#include "cli/Progress.h"
 #include "cli/Requirements.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Text.h"
@@ -141,7 +142,9 @@ HostResult SurveyRemote(const std::string& computer, Environment& environment) {
   return result;
 }
 
-std::vector<HostResult> SurveyAll(const Options& options, Environment& environment) {
+// Each computer's result as it comes, in the order named, stamped with when it was made; the
+// progress on a console meanwhile.
+void SurveyAll(const Options& options, Environment& environment, const HostSink& each) {
   HostWork work;
   std::vector<std::string> computers = options.computers;
   if (computers.empty()) {
@@ -153,23 +156,50 @@ std::vector<HostResult> SurveyAll(const Options& options, Environment& environme
       survey::SurveyOptions local = environment.LocalSurvey();
       result.inventory = environment.Survey(local);
       result.ok = true;
+      result.generatedAt = environment.NowUtc();
       return result;
     };
   } else {
     work = [&environment](const std::string& computer) {
-      return SurveyRemote(computer, environment);
+      HostResult result = SurveyRemote(computer, environment);
+      result.generatedAt = environment.NowUtc();
+      return result;
     };
   }
-  return SurveyHosts(computers, work, options.jobs, std::chrono::seconds(options.timeoutSeconds));
+  Progress progress(environment, computers.size(), "computers");
+  SurveyHosts(computers, work, options.jobs, std::chrono::seconds(options.timeoutSeconds),
+              [&](HostResult&& host) {
+                // A time-out's or a failure's result is made by the pool.
+                if (host.generatedAt.empty())
+                  host.generatedAt = environment.NowUtc();
+                const bool failed = !host.ok;
+                progress.Clear();
+                each(std::move(host));
+                progress.Step(failed);
+              });
 }
 
-bool AnyFailed(const std::vector<HostResult>& hosts) {
-  for (const HostResult& host : hosts) {
-    if (!host.ok)
-      return true;
+// Standard output a piece at a time; after a piece that could not be written nothing more is
+// tried, and the command says so at the end.
+class PieceOut {
+ public:
+  explicit PieceOut(Environment& environment) : environment_(environment) {}
+  void Write(std::string_view piece) {
+    if (written_ && !piece.empty())
+      written_ = environment_.WriteOut(piece);
   }
-  return false;
-}
+  // Whether everything went out; if not, says so on stderr, naming what it was.
+  bool Done(std::string_view what) {
+    if (!written_)
+      Complain(environment_,
+               text::Concat({"verdalyn-cli: ", what, " could not be written to standard output"}));
+    return written_;
+  }
+
+ private:
+  Environment& environment_;
+  bool written_ = true;
+};
 
 // The support data and the day to judge on, as the options ask.
 struct Judging {
@@ -240,50 +270,92 @@ Judging LoadJudging(const Options& options, Environment& environment) {
   return judging;
 }
 
-void JudgeAll(std::vector<HostResult>& hosts, const Judging& judging) {
-  for (HostResult& host : hosts) {
-    if (host.ok)
-      survey::JudgeSupport(host.inventory, *judging.data, judging.context.asOf);
-  }
+void Judge(HostResult& host, const Judging& judging) {
+  if (host.ok)
+    survey::JudgeSupport(host.inventory, *judging.data, judging.context.asOf);
+}
+
+// The line format's counts: audit's findings (defined below).
+LineCounts CountFindings(const HostResult& host, const std::string& architecture,
+                         const Judging& judging);
+
+// What a command writes of one computer, in the format asked for: its part of the table or
+// the CSV, its JSON entry as the document indents it (which jsonl compacts), or its line. index
+// counts the computers before it.
+using HostPart = std::function<std::string(const HostResult& host, std::size_t index)>;
+
+// A command's output a computer at a time: the format's head, each computer's part as soon as
+// it and every earlier one are there, the tail. False when not all of it could be written
+// (said on stderr, naming what); anyFailed tells whether a computer could not be surveyed.
+bool WriteHosts(const Options& options, Environment& environment, const Judging& judging,
+                std::string_view what, const std::string& csvHead, const std::string& textTail,
+                const HostPart& part, bool* anyFailed) {
+  PieceOut out(environment);
+  if (options.format == Format::Csv)
+    out.Write(csvHead);
+  else if (options.format == Format::Json)
+    out.Write(JsonHead({kVersionText, environment.NowUtc(), judging.context}));
+  std::size_t written = 0;
+  SurveyAll(options, environment, [&](HostResult&& host) {
+    *anyFailed = *anyFailed || !host.ok;
+    Judge(host, judging);
+    std::string piece = part(host, written);
+    if (options.format == Format::Json)
+      piece.insert(0, JsonEntrySeparator(written));
+    else if (options.format == Format::Jsonl)
+      piece = CompactJson(piece) + "\n";
+    else if (options.format == Format::Line)
+      piece += "\n";
+    out.Write(piece);
+    ++written;
+  });
+  if (options.format == Format::Text)
+    out.Write(textTail);
+  else if (options.format == Format::Json)
+    out.Write(JsonTail(written));
+  return out.Done(what);
 }
 
 int List(const Options& options, Environment& environment) {
   const Judging judging = LoadJudging(options, environment);
-  std::vector<HostResult> hosts = SurveyAll(options, environment);
-  JudgeAll(hosts, judging);
-  std::string out;
-  switch (options.format) {
-    case Format::Text:
-      out = FormatTable(hosts, judging.context);
-      break;
-    case Format::Csv:
-      out = FormatCsv(hosts);
-      break;
-    case Format::Json:
-      out = FormatJson(hosts, kVersionText, judging.context);
-      break;
-  }
-  if (!environment.WriteOut(out)) {
-    Complain(environment, "verdalyn-cli: the list could not be written to standard output");
+  const bool named = options.computers.size() > 1;
+  bool anyFailed = false;
+  const HostPart part = [&](const HostResult& host, std::size_t index) {
+    switch (options.format) {
+      case Format::Text:
+        return (index == 0 ? "" : "\n") + TableHost(host, named || !host.local);
+      case Format::Csv:
+        return CsvHost(host);
+      case Format::Json:
+      case Format::Jsonl:
+        return JsonHost(host);
+      case Format::Line:
+        break;
+    }
+    return FormatLine(host, CountFindings(host, "", judging), "");
+  };
+  if (!WriteHosts(options, environment, judging, "the list", CsvHead(), TableTail(judging.context),
+                  part, &anyFailed))
     return kExitError;
-  }
-  return AnyFailed(hosts) ? kExitError : kExitSuccess;
+  return anyFailed ? kExitError : kExitSuccess;
 }
 
 int CheckCommand(const Options& options, Environment& environment) {
   const std::vector<Requirement> requirements = ParseRequirements(options.arguments);
-  const std::vector<HostResult> hosts = SurveyAll(options, environment);
   const bool named = !options.computers.empty();
-  std::string out;
+  PieceOut out(environment);
   bool allMet = true;
   bool anyUnknown = false;
-  for (const HostResult& host : hosts) {
+  bool anyFailed = false;
+  SurveyAll(options, environment, [&](HostResult&& host) {
     const std::string prefix = named ? host.computer + ": " : std::string();
     if (!host.ok) {
-      out += TerminalText(prefix + "error: " + host.error) + "\n";
-      continue;
+      anyFailed = true;
+      out.Write(TerminalText(prefix + "error: " + host.error) + "\n");
+      return;
     }
     const CheckContext context{options.architecture, !host.local};
+    std::string lines;
     for (const Requirement& requirement : requirements) {
       const CheckResult result = Check(requirement, host.inventory, context);
       allMet = allMet && result.met;
@@ -301,14 +373,13 @@ int CheckCommand(const Options& options, Environment& environment) {
       }
       // One line each, whatever the registry's texts hold: a version with a line break in it
       // must not forge a result line of its own.
-      out += TerminalText(line.append(detail)) + "\n";
+      lines += TerminalText(line.append(detail)) + "\n";
     }
-  }
-  if (!environment.WriteOut(out)) {
-    Complain(environment, "verdalyn-cli: the results could not be written to standard output");
+    out.Write(lines);
+  });
+  if (!out.Done("the results"))
     return kExitError;
-  }
-  if (AnyFailed(hosts) || anyUnknown)
+  if (anyFailed || anyUnknown)
     return kExitError;
   return allMet ? kExitSuccess : kExitNotMet;
 }
@@ -419,10 +490,7 @@ std::vector<Finding> AuditInventory(const survey::MachineSurvey& inventory, bool
     findings.push_back(std::move(finding));
   }
   for (const survey::RuntimeEntry& entry : inventory.runtimes) {
-    const bool counts = entry.state == survey::RuntimeState::Installed ||
-                        (remote && entry.state == survey::RuntimeState::Unverified);
-    if (!counts || (!architecture.empty() && architecture != "any" &&
-                    !text::EqualsIgnoringAsciiCase(entry.architecture, architecture)))
+    if (!IsAudited(entry, remote, architecture))
       continue;
     ++*audited;
     const bool sdk = entry.kind == survey::RuntimeKind::Sdk;
@@ -452,102 +520,117 @@ struct HostAudit {
 };
 
 // One line per finding (and per computer that could not be read), for people and for logs.
-std::string AuditText(const std::vector<HostAudit>& audits, bool named) {
+std::string AuditText(const HostAudit& audit, bool named) {
   std::string out;
-  for (const HostAudit& audit : audits) {
-    const std::string prefix = named ? audit.host->computer + ": " : std::string();
-    if (!audit.host->ok)
-      out += TerminalText(text::Concat({prefix, "error: ", audit.host->error})) + "\n";
-    for (const Finding& finding : audit.findings)
-      out += TerminalText(prefix + finding.message) + "\n";
-  }
+  const std::string prefix = named ? audit.host->computer + ": " : std::string();
+  if (!audit.host->ok)
+    out += TerminalText(text::Concat({prefix, "error: ", audit.host->error})) + "\n";
+  for (const Finding& finding : audit.findings)
+    out += TerminalText(prefix + finding.message) + "\n";
   return out;
 }
 
 // A header row, then one row per finding; a computer that could not be read is one row of
 // kind "error" with its reason as the message.
-std::string AuditCsv(const std::vector<HostAudit>& audits) {
+std::string AuditCsvHead() {
   std::string out = "computer";
   for (const FindingField& field : kFindingFields)
     out += text::Concat({",", field.name});
-  out += "\r\n";
-  for (const HostAudit& audit : audits) {
-    const std::string computer = CsvField(audit.host->computer);
-    if (!audit.host->ok)
-      out += text::Concat({computer, ",error,,,,,,,", CsvField(audit.host->error), "\r\n"});
-    for (const Finding& row : audit.findings) {
-      out += computer;
-      for (const FindingField& field : kFindingFields)
-        out += text::Concat({",", CsvField(field.Of(row))});
-      out += "\r\n";
-    }
+  return out + "\r\n";
+}
+
+std::string AuditCsv(const HostAudit& audit) {
+  std::string out;
+  const std::string computer = CsvField(audit.host->computer);
+  if (!audit.host->ok)
+    out += text::Concat({computer, ",error,,,,,,,", CsvField(audit.host->error), "\r\n"});
+  for (const Finding& row : audit.findings) {
+    out += computer;
+    for (const FindingField& field : kFindingFields)
+      out += text::Concat({",", CsvField(field.Of(row))});
+    out += "\r\n";
   }
   return out;
 }
 
-std::string AuditJson(const std::vector<HostAudit>& audits, const SupportContext& context) {
-  std::string out = "{\n  \"schema\": 1,\n  \"generator\": ";
-  AppendJsonString(out, kVersionText);
-  AppendSupportData(out, context);
-  out += ",\n  \"computers\": [";
-  for (std::size_t h = 0; h < audits.size(); ++h) {
-    const HostAudit& audit = audits[h];
-    out += h == 0 ? "\n    {\"computer\": " : ",\n    {\"computer\": ";
-    AppendJsonString(out, audit.host->computer);
-    out += audit.host->ok ? ", \"ok\": true, \"error\": null" : ", \"ok\": false, \"error\": ";
-    if (!audit.host->ok)
-      AppendJsonString(out, audit.host->error);
-    out += text::Concat({", \"audited\": ", std::to_string(audit.audited), ", \"findings\": ["});
-    for (std::size_t i = 0; i < audit.findings.size(); ++i) {
-      out += i == 0 ? "\n      {" : ",\n      {";
-      for (const FindingField& field : kFindingFields) {
-        const std::string_view value = field.Of(audit.findings[i]);
-        out += text::Concat(
-            {field.name == kFindingFields[0].name ? "\"" : ", \"", field.name, "\": "});
-        if (field.nullable && value.empty())
-          out += "null";
-        else
-          AppendJsonString(out, value);
-      }
-      out += "}";
+// One entry of the document's "computers", as it indents it.
+std::string AuditJson(const HostAudit& audit) {
+  std::string out = "    {\"computer\": ";
+  AppendJsonString(out, audit.host->computer);
+  out += ", \"generated_at\": ";
+  AppendJsonString(out, audit.host->generatedAt);
+  out += audit.host->ok ? ", \"ok\": true, \"error\": null" : ", \"ok\": false, \"error\": ";
+  if (!audit.host->ok)
+    AppendJsonString(out, audit.host->error);
+  out += text::Concat({", \"audited\": ", std::to_string(audit.audited), ", \"findings\": ["});
+  for (std::size_t i = 0; i < audit.findings.size(); ++i) {
+    out += i == 0 ? "\n      {" : ",\n      {";
+    for (const FindingField& field : kFindingFields) {
+      const std::string_view value = field.Of(audit.findings[i]);
+      out +=
+          text::Concat({field.name == kFindingFields[0].name ? "\"" : ", \"", field.name, "\": "});
+      if (field.nullable && value.empty())
+        out += "null";
+      else
+        AppendJsonString(out, value);
     }
-    out += audit.findings.empty() ? "]}" : "\n    ]}";
+    out += "}";
   }
-  out += audits.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  out += audit.findings.empty() ? "]}" : "\n    ]}";
   return out;
+}
+
+HostAudit AuditHost(const HostResult& host, const std::string& architecture,
+                    const Judging& judging) {
+  HostAudit audit{&host, {}, 0};
+  if (host.ok)
+    audit.findings =
+        AuditInventory(host.inventory, !host.local, architecture, judging, &audit.audited);
+  return audit;
+}
+
+LineCounts CountOf(const std::vector<Finding>& findings) {
+  LineCounts counts;
+  for (const Finding& finding : findings) {
+    if (finding.finding == "out_of_support")
+      ++counts.outOfSupport;
+    else if (finding.finding == "security_fix_missing")
+      ++counts.securityFixMissing;
+    else
+      ++counts.unknown;
+  }
+  return counts;
+}
+
+LineCounts CountFindings(const HostResult& host, const std::string& architecture,
+                         const Judging& judging) {
+  return CountOf(AuditHost(host, architecture, judging).findings);
 }
 
 int AuditCommand(const Options& options, Environment& environment) {
   const Judging judging = LoadJudging(options, environment);
-  std::vector<HostResult> hosts = SurveyAll(options, environment);
-  JudgeAll(hosts, judging);
-  std::vector<HostAudit> audits;
+  const bool named = !options.computers.empty();
+  bool anyFailed = false;
   bool anyFinding = false;
-  for (const HostResult& host : hosts) {
-    HostAudit audit{&host, {}, 0};
-    if (host.ok)
-      audit.findings = AuditInventory(host.inventory, !host.local, options.architecture, judging,
-                                      &audit.audited);
+  const HostPart part = [&](const HostResult& host, std::size_t) {
+    const HostAudit audit = AuditHost(host, options.architecture, judging);
     anyFinding = anyFinding || !audit.findings.empty();
-    audits.push_back(std::move(audit));
-  }
-  std::string out;
-  switch (options.format) {
-    case Format::Text:
-      out = AuditText(audits, !options.computers.empty());
-      break;
-    case Format::Csv:
-      out = AuditCsv(audits);
-      break;
-    case Format::Json:
-      out = AuditJson(audits, judging.context);
-      break;
-  }
-  if (!environment.WriteOut(out)) {
-    Complain(environment, "verdalyn-cli: the audit could not be written to standard output");
-    return kExitError;
-  }
-  if (AnyFailed(hosts))
+    switch (options.format) {
+      case Format::Text:
+        return AuditText(audit, named);
+      case Format::Csv:
+        return AuditCsv(audit);
+      case Format::Json:
+      case Format::Jsonl:
+        return AuditJson(audit);
+      case Format::Line:
+        break;
+    }
+    return FormatLine(host, CountOf(audit.findings), options.architecture);
+  };
+  if (!WriteHosts(options, environment, judging, "the audit", AuditCsvHead(), "", part,
+                  &anyFailed) ||
+      anyFailed)
     return kExitError;
   return anyFinding ? kExitNotMet : kExitSuccess;
 }

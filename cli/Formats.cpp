@@ -436,89 +436,230 @@ std::string SupportCell(const survey::Support& support) {
   return "unknown";
 }
 
-std::string FormatTable(const std::vector<HostResult>& hosts, const SupportContext& support) {
+std::string TableHost(const HostResult& host, bool named) {
   std::string out;
-  for (const HostResult& host : hosts) {
-    if (!out.empty())
-      out += "\n";
-    if (hosts.size() > 1 || !host.local)
-      out += "Computer " + TerminalText(host.computer) +
-             (host.ok ? "" : ": " + TerminalText(host.error)) + "\n";
-    else if (!host.ok)
-      out += "Error: " + TerminalText(host.error) + "\n";
-    if (!host.ok)
-      continue;
-    out += ".NET Framework\n";
-    AppendEntries(out, host.inventory.frameworks, &Field::framework);
-    out += "\n.NET runtimes and SDKs\n";
-    AppendEntries(out, host.inventory.runtimes, &Field::runtime);
-    for (const std::string& note : host.inventory.notes)
-      out += "Note: " + TerminalText(note) + "\n";
-  }
-  out += "\nSupport data as of " + survey::DateText(support.date) + " (" +
-         TerminalText(support.source) + "), judged on " + survey::DateText(support.asOf) + "\n";
+  if (named)
+    out += "Computer " + TerminalText(host.computer) +
+           (host.ok ? "" : ": " + TerminalText(host.error)) + "\n";
+  else if (!host.ok)
+    out += "Error: " + TerminalText(host.error) + "\n";
+  if (!host.ok)
+    return out;
+  out += ".NET Framework\n";
+  AppendEntries(out, host.inventory.frameworks, &Field::framework);
+  out += "\n.NET runtimes and SDKs\n";
+  AppendEntries(out, host.inventory.runtimes, &Field::runtime);
+  for (const std::string& note : host.inventory.notes)
+    out += "Note: " + TerminalText(note) + "\n";
   return out;
 }
 
-std::string FormatCsv(const std::vector<HostResult>& hosts) {
+std::string TableTail(const SupportContext& support) {
+  return "\nSupport data as of " + survey::DateText(support.date) + " (" +
+         TerminalText(support.source) + "), judged on " + survey::DateText(support.asOf) + "\n";
+}
+
+std::string CsvHead() {
   std::string out = "computer";
   for (const Field& field : kFields)
     out += "," + std::string(field.csv);
-  out += "\r\n";
-  for (const HostResult& host : hosts) {
-    if (!host.ok) {
-      AppendCsvRow(out, host.computer, Message{"error", host.error},
-                   [](const Field& f) { return f.message; });
-      continue;
+  return out + "\r\n";
+}
+
+std::string CsvHost(const HostResult& host) {
+  std::string out;
+  if (!host.ok) {
+    AppendCsvRow(out, host.computer, Message{"error", host.error},
+                 [](const Field& f) { return f.message; });
+    return out;
+  }
+  for (const FrameworkEntry& entry : host.inventory.frameworks)
+    AppendCsvRow(out, host.computer, entry, [](const Field& f) { return f.framework.get; });
+  for (const RuntimeEntry& entry : host.inventory.runtimes)
+    AppendCsvRow(out, host.computer, entry, [](const Field& f) { return f.runtime.get; });
+  for (const std::string& note : host.inventory.notes)
+    AppendCsvRow(out, host.computer, Message{"note", note},
+                 [](const Field& f) { return f.message; });
+  return out;
+}
+
+std::string JsonHead(const DocumentHead& head) {
+  std::string out = "{\n  \"schema\": " + std::to_string(kListSchema) + ",\n  \"generator\": ";
+  AppendJsonString(out, head.generator);
+  out += ",\n  \"generated_at\": ";
+  AppendJsonString(out, head.generatedAt);
+  AppendSupportData(out, head.support);
+  return out + ",\n  \"computers\": [";
+}
+
+const char* JsonEntrySeparator(std::size_t index) {
+  return index == 0 ? "\n" : ",\n";
+}
+
+std::string JsonTail(std::size_t written) {
+  return written == 0 ? "]\n}\n" : "\n  ]\n}\n";
+}
+
+std::string JsonHost(const HostResult& host) {
+  std::string out = "    {\n      \"computer\": ";
+  AppendJsonString(out, host.computer);
+  out += ",\n      \"generated_at\": ";
+  AppendJsonString(out, host.generatedAt);
+  out += ",\n      \"local\": ";
+  out += host.local ? "true" : "false";
+  out += ",\n      \"ok\": ";
+  out += host.ok ? "true" : "false";
+  out += ",\n      \"error\": ";
+  if (host.ok)
+    out += "null";
+  else
+    AppendJsonString(out, host.error);
+  out += ",\n      \"error_code\": ";
+  out += host.ok || host.errorCode == 0 ? "null" : std::to_string(host.errorCode);
+  out += ",\n      \"native_architecture\": ";
+  if (host.ok)
+    AppendJsonString(out, host.inventory.nativeArchitecture);
+  else
+    out += "null";
+  out += ",\n      \"notes\": ";
+  AppendJsonStrings(out, host.inventory.notes);
+  out += ",\n      \"frameworks\": ";
+  AppendJsonEntries(out, host.inventory.frameworks, &Field::framework);
+  out += ",\n      \"runtimes\": ";
+  AppendJsonEntries(out, host.inventory.runtimes, &Field::runtime);
+  return out + "\n    }";
+}
+
+std::string CompactJson(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  bool inString = false;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (inString) {
+      out += c;
+      if (c == '\\' && i + 1 < json.size())
+        out += json[++i];
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+      out += c;
+    } else if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+      out += c;
     }
-    for (const FrameworkEntry& entry : host.inventory.frameworks)
-      AppendCsvRow(out, host.computer, entry, [](const Field& f) { return f.framework.get; });
-    for (const RuntimeEntry& entry : host.inventory.runtimes)
-      AppendCsvRow(out, host.computer, entry, [](const Field& f) { return f.runtime.get; });
-    for (const std::string& note : host.inventory.notes)
-      AppendCsvRow(out, host.computer, Message{"note", note},
-                   [](const Field& f) { return f.message; });
   }
   return out;
 }
 
-std::string FormatJson(const std::vector<HostResult>& hosts, const std::string& generator,
-                       const SupportContext& support) {
-  std::string out = "{\n  \"schema\": " + std::to_string(kListSchema) + ",\n  \"generator\": ";
-  AppendJsonString(out, generator);
-  AppendSupportData(out, support);
-  out += ",\n  \"computers\": [";
-  for (std::size_t h = 0; h < hosts.size(); ++h) {
-    const HostResult& host = hosts[h];
-    out += h == 0 ? "\n" : ",\n";
-    out += "    {\n      \"computer\": ";
-    AppendJsonString(out, host.computer);
-    out += ",\n      \"local\": ";
-    out += host.local ? "true" : "false";
-    out += ",\n      \"ok\": ";
-    out += host.ok ? "true" : "false";
-    out += ",\n      \"error\": ";
-    if (host.ok)
-      out += "null";
-    else
-      AppendJsonString(out, host.error);
-    out += ",\n      \"error_code\": ";
-    out += host.ok || host.errorCode == 0 ? "null" : std::to_string(host.errorCode);
-    out += ",\n      \"native_architecture\": ";
-    if (host.ok)
-      AppendJsonString(out, host.inventory.nativeArchitecture);
-    else
-      out += "null";
-    out += ",\n      \"notes\": ";
-    AppendJsonStrings(out, host.inventory.notes);
-    out += ",\n      \"frameworks\": ";
-    AppendJsonEntries(out, host.inventory.frameworks, &Field::framework);
-    out += ",\n      \"runtimes\": ";
-    AppendJsonEntries(out, host.inventory.runtimes, &Field::runtime);
-    out += "\n    }";
+bool IsAudited(const survey::RuntimeEntry& entry, bool remote, std::string_view architecture) {
+  const bool counts = entry.state == survey::RuntimeState::Installed ||
+                      (remote && entry.state == survey::RuntimeState::Unverified);
+  return counts && (architecture.empty() || architecture == "any" ||
+                    text::EqualsIgnoringAsciiCase(entry.architecture, architecture));
+}
+
+namespace {
+
+// A text as the line shows it: TerminalText, and no longer than maxBytes, cut between two
+// characters with "..." after what is kept.
+std::string LineText(std::string_view text, std::size_t maxBytes) {
+  std::string safe = TerminalText(text);
+  if (safe.size() <= maxBytes)
+    return safe;
+  std::size_t keep = maxBytes - 3;
+  while (keep > 0 && (static_cast<unsigned char>(safe[keep]) & 0xC0) == 0x80)
+    --keep;
+  safe.resize(keep);
+  return safe + "...";
+}
+
+// How long each outside text may be on a line: a DNS name is at most 253 characters; a system
+// message a few dozen words; versions and architectures are short, or hostile.
+constexpr std::size_t kNameMaxBytes = 256;
+constexpr std::size_t kErrorMaxBytes = 512;
+constexpr std::size_t kWordMaxBytes = 64;
+
+// The runtimes' short words, in the line's order (the SDK last).
+struct LineGroup {
+  const char* word;
+  const char* name;  // RuntimeEntry::name
+};
+constexpr LineGroup kLineGroups[] = {
+    {"netcore", "Microsoft.NETCore.App"},
+    {"aspnetcore", "Microsoft.AspNetCore.App"},
+    {"windowsdesktop", "Microsoft.WindowsDesktop.App"},
+    {"sdk", "sdk"},
+};
+
+}  // namespace
+
+std::string FormatLine(const HostResult& host, const LineCounts& counts,
+                       std::string_view architecture) {
+  std::string line = LineText(host.computer, kNameMaxBytes);
+  const std::string tail = "; generated_at " + LineText(host.generatedAt, kWordMaxBytes);
+  if (!host.ok)
+    return line + ": error: " + LineText(host.error, kErrorMaxBytes) + tail;
+  line += ": ok; framework ";
+  const auto newest = std::find_if(
+      host.inventory.frameworks.begin(), host.inventory.frameworks.end(),
+      [](const FrameworkEntry& entry) { return entry.state == survey::EntryState::Installed; });
+  line +=
+      newest == host.inventory.frameworks.end() ? "none" : LineText(newest->product, kWordMaxBytes);
+  // Each group's newest per architecture: the survey lists a name's versions newest first.
+  std::vector<std::string> items;  // "; netcore 8.0.5 x64", ", 8.0.4 x86", ...
+  for (const LineGroup& group : kLineGroups) {
+    std::vector<std::string_view> seen;
+    for (const RuntimeEntry& entry : host.inventory.runtimes) {
+      if (entry.name != group.name || !IsAudited(entry, !host.local, architecture) ||
+          std::find(seen.begin(), seen.end(), entry.architecture) != seen.end())
+        continue;
+      items.push_back(text::Concat({seen.empty() ? "; " : ", ", seen.empty() ? group.word : "",
+                                    seen.empty() ? " " : "", LineText(entry.version, kWordMaxBytes),
+                                    entry.architecture.empty() ? "" : " ",
+                                    LineText(entry.architecture, kWordMaxBytes)}));
+      seen.push_back(entry.architecture);
+    }
   }
-  out += hosts.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  const std::string countsText = "; out_of_support " + std::to_string(counts.outOfSupport) +
+                                 ", security_fix_missing " +
+                                 std::to_string(counts.securityFixMissing) + ", unknown " +
+                                 std::to_string(counts.unknown) + tail;
+  // The head and the tail always fit (their texts are bounded); runtimes fill what is left,
+  // with room kept for the count of those that do not.
+  const std::size_t room = kLineMaxBytes - 1 - countsText.size();
+  constexpr std::size_t kMoreBytes = sizeof " (+18446744073709551615 more)" - 1;
+  std::size_t total = line.size();
+  for (const std::string& item : items)
+    total += item.size();
+  const bool fits = total <= room;
+  std::size_t shown = 0;
+  while (shown < items.size() && (fits || line.size() + items[shown].size() + kMoreBytes <= room))
+    line += items[shown++];
+  if (shown < items.size())
+    line += " (+" + std::to_string(items.size() - shown) + " more)";
+  return line + countsText;
+}
+
+std::string FormatTable(const std::vector<HostResult>& hosts, const SupportContext& support) {
+  std::string out;
+  for (std::size_t i = 0; i < hosts.size(); ++i)
+    out += (i == 0 ? "" : "\n") + TableHost(hosts[i], hosts.size() > 1 || !hosts[i].local);
+  return out + TableTail(support);
+}
+
+std::string FormatCsv(const std::vector<HostResult>& hosts) {
+  std::string out = CsvHead();
+  for (const HostResult& host : hosts)
+    out += CsvHost(host);
   return out;
+}
+
+std::string FormatJson(const std::vector<HostResult>& hosts, const DocumentHead& head) {
+  std::string out = JsonHead(head);
+  for (std::size_t i = 0; i < hosts.size(); ++i)
+    out += JsonEntrySeparator(i) + JsonHost(hosts[i]);
+  return out + JsonTail(hosts.size());
 }
 
 }  // namespace cli

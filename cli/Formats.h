@@ -1,5 +1,9 @@
-// list's three formats over one result per computer: an aligned table for people, CSV (a
-// header row, RFC 4180 quoting, CR LF) and JSON (schema 1, cli/verdalyn-list.schema.json).
+// list's formats over one result per computer: an aligned table for people, CSV (a header row,
+// RFC 4180 quoting, CR LF), JSON (schema 1, cli/verdalyn-list.schema.json), JSON lines (each
+// line one entry of the JSON document's "computers", compact) and one short line a computer for
+// engines that keep only a little text. Each is made a piece at a time (the head, each
+// computer's part, the tail), so that a computer's part is written, and its result let go, as
+// soon as it is there; the Format* functions put the pieces together for one list of results.
 // The fields of an entry are one table in Formats.cpp that every format reads: a new field is
 // one row there (appended, so the CSV's columns only grow at the end) and its line in the
 // schema. Texts are UTF-8; JSON and CSV replace each byte that is not UTF-8 with U+FFFD, so the
@@ -23,10 +27,52 @@ struct SupportContext {
   survey::Date asOf;   // the day judged
 };
 
+// What a JSON document of list or audit says once, at its top.
+struct DocumentHead {
+  std::string generator;    // "verdalyn-cli 1.2"
+  std::string generatedAt;  // when the document was begun, UTC
+  SupportContext support;
+};
+
+// The table: a computer's part (named: "Computer NAME" above it, as for several or a remote
+// one), "\n" between two computers' parts, and the support data's line at the end.
+std::string TableHost(const HostResult& host, bool named);
+std::string TableTail(const SupportContext& support);
+std::string CsvHead();
+std::string CsvHost(const HostResult& host);
+// Both commands' documents: "{ schema, generator, generated_at, support_data, computers: [", the
+// entries (JsonEntrySeparator before each), and "]}" after the count written.
+std::string JsonHead(const DocumentHead& head);
+const char* JsonEntrySeparator(std::size_t index);
+std::string JsonTail(std::size_t written);
+// list's entry of "computers", as the document indents it; CompactJson makes its JSON line.
+std::string JsonHost(const HostResult& host);
+// JSON text without the white space between its tokens: one line, the same value.
+std::string CompactJson(std::string_view json);
+
+// The most a computer's line holds, its "\n" included: what an Intune remediation keeps of a
+// script's output.
+inline constexpr std::size_t kLineMaxBytes = 2048;
+// What a computer's line counts: audit's findings of its installed entries.
+struct LineCounts {
+  std::size_t outOfSupport = 0;
+  std::size_t securityFixMissing = 0;
+  std::size_t unknown = 0;
+};
+// One computer on one line, what matters first: "NAME: ok" or "NAME: error: WHY"; the newest
+// installed .NET Framework; each runtime's and the SDK's newest version per architecture among
+// those audit judges (architecture as --arch has it); the counts; the result's time. Texts are
+// TerminalText, each cut to a bounded length; runtimes that do not fit are "(+N more)".
+std::string FormatLine(const HostResult& host, const LineCounts& counts,
+                       std::string_view architecture);
+
+// Whether audit judges a runtime or SDK: installed (on a remote computer, its registry record),
+// of the architecture asked for ("" or "any": every one).
+bool IsAudited(const survey::RuntimeEntry& entry, bool remote, std::string_view architecture);
+
 std::string FormatTable(const std::vector<HostResult>& hosts, const SupportContext& support);
 std::string FormatCsv(const std::vector<HostResult>& hosts);
-std::string FormatJson(const std::vector<HostResult>& hosts, const std::string& generator,
-                       const SupportContext& support);
+std::string FormatJson(const std::vector<HostResult>& hosts, const DocumentHead& head);
 
 // The table's "Support" cell: "ends 2026-11-10", "ended 2024-11-12", "8.0.11 available
 // (security)", "supported", "unknown".

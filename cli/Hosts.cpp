@@ -13,6 +13,16 @@ HostResult Failed(const std::string& computer, std::string error) {
 
 }  // namespace
 
+void SurveyHosts(const std::vector<std::string>& computers, const HostWork& work, int jobs,
+                 std::chrono::milliseconds limit, const HostSink& each) {
+  RunPool<HostResult>(computers, work, &Failed, jobs, limit, PoolWindow(jobs),
+                      [&](std::size_t index, HostResult&& result) {
+                        if (result.computer.empty())
+                          result.computer = computers[index];
+                        each(std::move(result));
+                      });
+}
+
 std::vector<HostResult> SurveyHosts(const std::vector<std::string>& computers, const HostWork& work,
                                     int jobs, std::chrono::milliseconds limit) {
   std::vector<HostResult> results = RunPool(computers, work, &Failed, jobs, limit);

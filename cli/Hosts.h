@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/runtime/Threads.h"
@@ -23,60 +24,90 @@ struct HostResult {
   bool ok = false;
   std::string error;           // in words, when !ok
   std::int32_t errorCode = 0;  // the Win32 status behind error, 0 when there is none
+  std::string generatedAt;     // when the result was made, UTC ("2026-12-25T23:59:01Z")
   survey::MachineSurvey inventory;
 };
 
 // Surveys one computer; may raise (the message becomes the computer's error) and may block
 // for as long as the network does.
 using HostWork = std::function<HostResult(const std::string& computer)>;
+// Takes one computer's result, in the order named; the result is let go when it returns.
+using HostSink = std::function<void(HostResult&& result)>;
+
+// How many names the pool may run ahead of the next result to be handed on: however slow the
+// first computer, at most this many results wait for it (besides the time-outs' workers, which
+// hold places in the pool and drop what they make).
+inline std::size_t PoolWindow(int jobs) {
+  return 2 * static_cast<std::size_t>(std::max(jobs, 1));
+}
 
 // At most jobs computers at a time, and never more than jobs workers alive. A computer that
 // takes longer than limit gets the error "timed out after N s" at its deadline; its worker is
 // abandoned (a blocked RegConnectRegistry cannot be cancelled) but keeps its place in the pool
 // until it actually ends, and then drops its result itself. So a fleet of hung computers is
 // surveyed jobs at a time, each for at most limit, however long the hung calls take to give up.
+// Each result goes to each as soon as it and every earlier one are done, and names start no
+// further than PoolWindow(jobs) ahead of it: what is held follows jobs, not the fleet's size.
+void SurveyHosts(const std::vector<std::string>& computers, const HostWork& work, int jobs,
+                 std::chrono::milliseconds limit, const HostSink& each);
+// Every result at once, in the order named.
 std::vector<HostResult> SurveyHosts(const std::vector<std::string>& computers, const HostWork& work,
                                     int jobs, std::chrono::milliseconds limit);
 
 // What RunPool shares with its workers, which may outlive the call when a name timed out.
-template <typename Result>
 struct PoolBoard {
   threads::Signal signal;
-  std::vector<std::optional<Result>> finished;
-  std::vector<char> abandoned;  // the pool has given up on it: the worker drops its result
-  std::vector<char> ended;      // its task is over; the thread is about to end
+};
+
+// One started name's part of the board, under its lock.
+template <typename Result>
+struct PoolTask {
+  std::optional<Result> finished;
+  bool abandoned = false;  // the pool has given up on it: the worker drops its result
+  bool ended = false;      // its task is over; the thread is about to end
 };
 
 // The pool behind SurveyHosts, for any result: failed(name, words) makes the result of a name
-// whose work raised or timed out.
+// whose work raised or timed out. deliver(index, result) gets each result in the order of
+// names, outside the lock (workers go on posting meanwhile); a name starts only while it is
+// less than window ahead of the next one to be delivered, so at most window results wait.
 template <typename Result>
-std::vector<Result> RunPool(const std::vector<std::string>& names,
-                            const std::function<Result(const std::string&)>& work,
-                            Result (*failed)(const std::string& name, std::string error), int jobs,
-                            std::chrono::milliseconds limit) {
+void RunPool(const std::vector<std::string>& names,
+             const std::function<Result(const std::string&)>& work,
+             Result (*failed)(const std::string& name, std::string error), int jobs,
+             std::chrono::milliseconds limit, std::size_t window,
+             const std::function<void(std::size_t index, Result&& result)>& deliver) {
   using Clock = std::chrono::steady_clock;
   const std::size_t count = names.size();
-  auto board = std::make_shared<PoolBoard<Result>>();
-  board->finished.resize(count);
-  board->abandoned.resize(count);
-  board->ended.resize(count);
-  std::vector<std::optional<Result>> results(count);
-  std::vector<Clock::time_point> deadlines(count);
-  std::vector<std::optional<threads::Worker>> workers(count);
-  std::vector<std::size_t> alive;  // started and not yet ended, abandoned ones included
-  std::size_t next = 0;
-  std::size_t done = 0;
+  if (count == 0)
+    return;
+  window = std::clamp<std::size_t>(window, 1, count);
+  const std::size_t places = static_cast<std::size_t>(std::max(jobs, 1));
+  auto board = std::make_shared<PoolBoard>();
+  // Results waiting for an earlier one: name i's in slot i % window, for the window's names.
+  std::vector<std::optional<Result>> waiting(window);
+  struct Started {
+    std::size_t index;
+    Clock::time_point deadline;
+    std::shared_ptr<PoolTask<Result>> task;
+    threads::Worker worker;
+  };
+  std::vector<Started> alive;  // started and not yet ended, abandoned ones included
+  alive.reserve(places);       // so that a started worker is never lost to a reallocation
+  std::size_t next = 0;        // the next name to start
+  std::size_t delivered = 0;   // the next name to hand on
   const std::string timedOut =
       "timed out after " + std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count()) +
       " s";
 
   threads::Locked lock(board->signal);
-  while (done < count) {
-    while (alive.size() < static_cast<std::size_t>(jobs) && next < count) {
+  while (delivered < count) {
+    while (alive.size() < places && next < count && next < delivered + window) {
       const std::size_t index = next++;
-      deadlines[index] = Clock::now() + limit;
+      const Clock::time_point deadline = Clock::now() + limit;
+      auto task = std::make_shared<PoolTask<Result>>();
       // The worker owns copies of what it needs: it may be abandoned.
-      auto task = [board, work, failed, name = names[index], index] {
+      auto run = [board, task, work, failed, name = names[index]] {
         std::optional<Result> result;
         try {
           result.emplace(work(name));
@@ -87,9 +118,9 @@ std::vector<Result> RunPool(const std::vector<std::string>& names,
         }
         {
           threads::Locked guard(board->signal);
-          if (!board->abandoned[index]) {
-            board->finished[index] = std::move(result);
-            board->ended[index] = 1;
+          if (!task->abandoned) {
+            task->finished = std::move(result);
+            task->ended = true;
             board->signal.NotifyAll();
             return;
           }
@@ -97,53 +128,65 @@ std::vector<Result> RunPool(const std::vector<std::string>& names,
         // Nobody waits for it any more: it goes now, before the place in the pool is given up.
         result.reset();
         threads::Locked guard(board->signal);
-        board->ended[index] = 1;
+        task->ended = true;
         board->signal.NotifyAll();
       };
       try {
-        workers[index].emplace(std::move(task));
-        alive.push_back(index);
+        threads::Worker worker(std::move(run));
+        alive.push_back({index, deadline, std::move(task), std::move(worker)});
       } catch (const std::exception& error) {
-        results[index] = failed(names[index], error.what());
-        ++done;
+        waiting[index % window] = failed(names[index], error.what());
       }
     }
     Clock::time_point earliest = Clock::now() + std::chrono::hours(1);
     bool anyEnded = false;
-    for (std::size_t index : alive) {
-      if (!board->abandoned[index])
-        earliest = std::min(earliest, deadlines[index]);
-      anyEnded = anyEnded || board->ended[index];
+    for (const Started& started : alive) {
+      if (!started.task->abandoned)
+        earliest = std::min(earliest, started.deadline);
+      anyEnded = anyEnded || started.task->ended;
     }
-    if (!anyEnded && !alive.empty()) {
+    if (!anyEnded && !alive.empty() && !waiting[delivered % window]) {
       board->signal.Wait(std::chrono::ceil<std::chrono::milliseconds>(
           std::max(earliest - Clock::now(), Clock::duration::zero())));
     }
     const Clock::time_point now = Clock::now();
     for (auto it = alive.begin(); it != alive.end();) {
-      const std::size_t index = *it;
-      if (board->ended[index]) {
-        if (!board->abandoned[index]) {
-          results[index] = std::move(board->finished[index]);
-          ++done;
-        }
+      PoolTask<Result>& task = *it->task;
+      if (task.ended) {
+        if (!task.abandoned)
+          waiting[it->index % window] = std::move(task.finished);
         // It has let go of the lock held here, and only has its own copies left to drop.
-        workers[index]->Join();
+        it->worker.Join();
         it = alive.erase(it);
         continue;
       }
-      if (!board->abandoned[index] && now >= deadlines[index]) {
-        results[index] = failed(names[index], timedOut);
-        board->abandoned[index] = 1;
-        ++done;
+      if (!task.abandoned && now >= it->deadline) {
+        waiting[it->index % window] = failed(names[it->index], timedOut);
+        task.abandoned = true;
       }
       ++it;
     }
+    while (delivered < count && waiting[delivered % window]) {
+      const std::size_t index = delivered++;
+      threads::Unlocked unlocked(board->signal);
+      // Out of the ring first, so the result is gone when deliver is done with it.
+      std::optional<Result> ready = std::exchange(waiting[index % window], std::nullopt);
+      deliver(index, std::move(*ready));
+    }
   }
+}
+
+// Every result at once, in the order of names; nothing held back.
+template <typename Result>
+std::vector<Result> RunPool(const std::vector<std::string>& names,
+                            const std::function<Result(const std::string&)>& work,
+                            Result (*failed)(const std::string& name, std::string error), int jobs,
+                            std::chrono::milliseconds limit) {
   std::vector<Result> ordered;
-  ordered.reserve(count);
-  for (auto& result : results)
-    ordered.push_back(std::move(*result));
+  ordered.reserve(names.size());
+  RunPool<Result>(
+      names, work, failed, jobs, limit, names.size(),
+      [&ordered](std::size_t, Result&& result) { ordered.push_back(std::move(result)); });
   return ordered;
 }
 

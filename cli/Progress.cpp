@@ -12,8 +12,13 @@ Progress::Progress(Environment& environment, std::size_t total, std::string noun
       shown_(total > 1 && environment.ErrIsTerminal()) {}
 
 Progress::~Progress() {
+  Clear();
+}
+
+void Progress::Clear() {
   if (shown_ && lineChars_ != 0)
     environment_.WriteErr("\r" + std::string(lineChars_, ' ') + "\r");
+  lineChars_ = 0;
 }
 
 void Progress::Step(bool failed) {
@@ -23,7 +28,7 @@ void Progress::Step(bool failed) {
   // A console write per step would cost more than a step over thousands of files: about a
   // hundred updates in all, and every failure as it happens.
   const std::size_t every = std::max<std::size_t>(1, total_ / 100);
-  if (shown_ && (failed || done_ % every == 0 || done_ == total_))
+  if (shown_ && (failed || done_ % every == 0 || done_ == total_ || lineChars_ == 0))
     Show();
 }
 

@@ -20,6 +20,9 @@ class Progress {
 
   // One more done; failed when it did not give a result.
   void Step(bool failed);
+  // Takes the line away before something else is written where it stands (standard output may
+  // be the same console); the next Step draws it again.
+  void Clear();
 
  private:
   void Show();

@@ -40,6 +40,19 @@ class Locked {
   Signal& signal_;
 };
 
+// The other way round, inside a Locked scope: the lock given up for a while (so that others
+// may post while this side does something slow) and held again at the end, however it ends.
+class Unlocked {
+ public:
+  explicit Unlocked(Signal& signal) : signal_(signal) { signal_.Unlock(); }
+  ~Unlocked() { signal_.Lock(); }
+  Unlocked(const Unlocked&) = delete;
+  Unlocked& operator=(const Unlocked&) = delete;
+
+ private:
+  Signal& signal_;
+};
+
 // A task on a thread of its own. Join waits until the thread has ended, not only the task: a
 // process that ends while one of its threads is still unwinding may be killed on the way out
 // (Wine does, now and then). A worker dropped without Join is left to run: the pool abandons

@@ -88,6 +88,17 @@ import json, sys
 d = json.load(open(sys.argv[1], encoding="utf-8"))
 c = d["computers"][0]
 print(c["audited"], len(c["findings"]), d["support_data"]["as_of"])' "$scratch/out")"
+# The same audit a line per computer, for an engine that keeps 2,048 characters of it.
+audit audit --as-of 2026-12-25 --format line 1
+expect_eq "audit --format line: what matters first, the findings counted" \
+  "ok; framework 4.8; netcore 10.0.15 x64; sdk 10.0.404 x64; out_of_support 2, security_fix_missing 1, unknown 0; generated_at" \
+  "$(tr -d '\r' <"$scratch/out" | sed -E 's/^[^:]*: //; s/ 20[0-9-]{8}T[0-9:]{8}Z$//')"
+audit audit --as-of 2026-12-25 --format jsonl 1
+expect_eq "audit --format jsonl: one line, the document's entry" "1 True 3" "$(python3 -c '
+import json, sys
+lines = open(sys.argv[1], encoding="utf-8").read().split("\n")
+e = json.loads(lines[0])
+print(len(lines) - 1, e["ok"], len(e["findings"]))' "$scratch/out")"
 
 "$WINE64" reg delete "$NDP32_KEY\\v1.1.4322" /f >/dev/null 2>&1
 rm -rf "$DOTNET/shared/Microsoft.NETCore.App/10.0.5"

@@ -235,6 +235,38 @@ case_computers() {
   expect_eq "list --computers: one result each, in order, the failure in words" \
     "$computer:True:None|no-such-machine-7:False:network path not found" \
     "$(json "'|'.join(c['computer']+':'+str(c['ok'])+':'+str(c['error']) for c in d['computers'])")"
+  # For engines: the same results a line each, as each computer is done.
+  cp "$scratch/out" "$scratch/fleet.json"
+  run list --format jsonl --computers "$(win_path "$scratch/fleet.txt")"
+  expect_rc "list --format jsonl with an unknown name" 2
+  local report
+  if report=$(python3 - "$scratch/fleet.json" "$scratch/out" "$scratch/fleet-lines.json" <<'PY'
+import json, sys
+document = json.load(open(sys.argv[1], encoding="utf-8"))
+raw = open(sys.argv[2], "rb").read().decode("utf-8")
+assert raw.endswith("\n") and "\r" not in raw, "lines end with LF"
+lines = [json.loads(line) for line in raw.split("\n")[:-1]]
+assert len(lines) == len(document["computers"]), f"{len(lines)} lines"
+for line, entry in zip(lines, document["computers"]):
+    assert list(line) == list(entry), f"members {list(line)}"
+    line.pop("generated_at"), entry.pop("generated_at")
+    assert line == entry, f"{line} is not {entry}"
+document["computers"] = [json.loads(line) for line in raw.split("\n")[:-1]]
+json.dump(document, open(sys.argv[3], "w", encoding="utf-8"))
+PY
+  ); then
+    pass "list --format jsonl: a line per computer, each the document's entry"
+  else
+    fail "list --format jsonl: a line per computer, each the document's entry" "$report" "$(out)"
+  fi
+  expect_valid "list --format jsonl: each line valid as an entry of the schema" "$scratch/fleet-lines.json"
+  run list --format line --computers "$(win_path "$scratch/fleet.txt")"
+  expect_rc "list --format line with an unknown name" 2
+  expect_has "list --format line: this computer first, what matters first" \
+    "$computer: ok; framework 4.7.2; netcore 8.0.5 x64" "$(sed -n 1p "$scratch/out")"
+  expect_has "list --format line: the findings counted" "; out_of_support " "$(sed -n 1p "$scratch/out")"
+  expect_has "list --format line: the unknown one's error, then its time" \
+    "no-such-machine-7: error: network path not found; generated_at 20" "$(sed -n 2p "$scratch/out")"
   run check 4.7.2 --computer no-such-machine-7 --computer "$computer"
   expect_rc "check on an unknown computer" 2
   expect_eq "check on two computers: one line each" \
@@ -246,12 +278,25 @@ case_computers() {
 case_hostile() {
   seed_cli cli-hostile.reg
   local format report
-  for format in text json csv; do
+  for format in text json csv line; do
     run list --format "$format"
     expect_rc "hostile data: list --format $format" 0
     cp "$scratch/out" "$scratch/hostile.$format"
   done
   expect_valid "hostile data: the JSON is UTF-8 and valid against the schema" "$scratch/hostile.json"
+  if report=$(python3 - "$scratch/hostile.line" <<'PY'
+import sys
+raw = open(sys.argv[1], "rb").read()
+assert raw.count(b"\n") == 1 and raw.endswith(b"\n"), "one line"
+assert len(raw) <= 2048, f"{len(raw)} bytes"
+text = raw.decode("utf-8")
+assert not any(c < " " or "\x7f" <= c <= "\x9f" for c in text[:-1]), "a control character"
+PY
+  ); then
+    pass "hostile data: the line is one line of at most 2,048 bytes, no control character"
+  else
+    fail "hostile data: the line is one line of at most 2,048 bytes, no control character" "$report" "$(cat "$scratch/hostile.line")"
+  fi
   if report=$(python3 - "$scratch/hostile.csv" "$scratch/hostile.text" <<'PY'
 import csv, sys
 rows = list(csv.reader(open(sys.argv[1], encoding="utf-8", newline="")))

@@ -2,6 +2,8 @@
 // stderr and the exit code, for this computer and for named ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -9,9 +11,11 @@
 #include <map>
 
 #include "cli/Cli.h"
+#include "cli/Formats.h"
 #include "platform/registry/memory/MemoryRegistry.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Json.h"
+#include "platform/runtime/Text.h"
 #include "platform/runtime/memory/MemoryFolders.h"
 #include "survey/Support.h"
 
@@ -270,6 +274,101 @@ TEST_F(CliCommandTest, EachNamedComputerGetsOneResultAndAnyFailureExitsTwo) {
   env_.files["empty.txt"] = "# nobody\n";
   EXPECT_EQ(Run({"list", "--computers", "empty.txt"}), 2);
   EXPECT_NE(env_.err.find("names no computer"), std::string::npos);
+}
+
+// The lines of a text, each without its "\n".
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+// For engines that carry each machine's output home: every computer's part goes out as soon as
+// it and every earlier one are done, a JSON line is exactly the document's entry, and each
+// result says when it was made, the document when it was begun.
+TEST_F(CliCommandTest, EachComputerIsWrittenAsItComesAndEachLineIsTheDocumentsEntry) {
+  class Clocked : public FakeEnvironment {
+   public:
+    std::string NowUtc() override {
+      return "2026-12-25T12:00:" + std::to_string(10 + calls++) + "Z";
+    }
+    survey::MachineSurvey Survey(const survey::SurveyOptions& options) override {
+      linesBefore.push_back(std::count(out.begin(), out.end(), '\n'));
+      return FakeEnvironment::Survey(options);
+    }
+    std::atomic<int> calls{0};
+    std::vector<std::ptrdiff_t> linesBefore;
+  } env;
+  Registry().Machine("alpha").Key("SOFTWARE\\Fake").Dword("Release", 461808);
+  Registry().Machine("beta").Key("SOFTWARE\\Fake").Dword("Release", 528040);
+  Registry().Machine("locked");
+  Registry().RefuseConnect("locked", regapi::kAccessDenied);
+  Registry().Machine("gamma");
+  const std::vector<std::string> fleet = {"--computer", "alpha", "--computer", "locked",
+                                          "--computer", "beta",  "--computer", "gamma",
+                                          "--jobs",     "1"};
+  // The clock as the document's run read it, which took its first reading for the head.
+  auto run = [&](std::vector<std::string> args) {
+    env.out.clear();
+    env.calls = args[2] == "jsonl" ? 1 : 0;
+    env.linesBefore.clear();
+    args.insert(args.end(), fleet.begin(), fleet.end());
+    return cli::Run(args, env);
+  };
+  for (const char* command : {"list", "audit"}) {
+    SCOPED_TRACE(command);
+    ASSERT_EQ(run({command, "--format", "json"}), 2);
+    const std::string document = env.out;
+    const json::Value parsed = json::Parse(document);
+    EXPECT_EQ(parsed.members.at(1).name, "generator");
+    EXPECT_EQ(parsed.members.at(2).name, "generated_at");
+    EXPECT_EQ(parsed.members.at(2).value.text, "2026-12-25T12:00:10Z");  // before any computer
+    const std::vector<json::Value>& computers = parsed.Find("computers")->items;
+    ASSERT_EQ(computers.size(), 4u);
+    for (std::size_t i = 0; i < computers.size(); ++i) {
+      EXPECT_EQ(computers[i].members.at(1).name, "generated_at");
+      EXPECT_EQ(computers[i].members.at(1).value.text,
+                "2026-12-25T12:00:" + std::to_string(11 + i) + "Z");
+    }
+
+    // One computer at a time: each one's survey starts after every earlier one's line is out.
+    ASSERT_EQ(run({command, "--format", "jsonl"}), 2);
+    const std::vector<std::string> lines = Lines(env.out);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(env.out.back(), '\n');
+    EXPECT_EQ(env.linesBefore, (std::vector<std::ptrdiff_t>{0, 2, 3}));  // "locked" has none
+    // The document compacted is its head and then exactly these lines, in order.
+    const std::string compact = cli::CompactJson(document);
+    const std::size_t array = compact.find("\"computers\":[") + 13;
+    EXPECT_EQ(compact.substr(array), text::Join(lines, ",") + "]}");
+    for (const std::string& line : lines)
+      EXPECT_EQ(json::Parse(line).members.at(0).name, "computer");
+  }
+}
+
+TEST_F(CliCommandTest, ProgressIsShownOnAConsolesStandardErrorOnly) {
+  for (const char* name : {"a", "b", "c"})
+    Registry().Machine(name);
+  Registry().RefuseConnect("b", regapi::kAccessDenied);
+  const std::vector<std::string> args = {"list", "--format",   "jsonl", "--computer",
+                                         "a",    "--computer", "b",     "--computer",
+                                         "c",    "--jobs",     "1"};
+  EXPECT_EQ(Run(args), 2);
+  EXPECT_EQ(env_.err, "");  // redirected: the diagnostics only, and there are none
+  env_.errIsTerminal = true;
+  EXPECT_EQ(Run(args), 2);
+  // Drawn after each computer's line, taken away before the next one's (stdout may be the same
+  // console) and at the end.
+  const std::string clear = "\r" + std::string(23, ' ') + "\r";
+  EXPECT_EQ(env_.err, "\r1/3 computers, 0 failed" + clear + "\r2/3 computers, 1 failed" + clear +
+                          "\r3/3 computers, 1 failed" + clear);
+  EXPECT_EQ(Lines(env_.out).size(), 3u);
+  EXPECT_EQ(Run({"list", "--format", "jsonl"}), 0);  // one computer: nothing to show
+  EXPECT_EQ(env_.err, "");
 }
 
 TEST_F(CliCommandTest, AComputerListThatIsNoTextFileIsRefusedUnread) {
@@ -540,6 +639,37 @@ TEST(CliAudit, ReportsWhatIsOutOfSupportOrUnpatchedAndNeverWhatIsNotInstalled) {
             "DESK-07,framework,2.0,,,out_of_support,2011-07-12,.NET Framework 3.5 SP1,.NET "
             "Framework 2.0 (v2.0.50727): support ended 2011-07-12; install .NET Framework 3.5 "
             "SP1\r\n");
+}
+
+// One line a computer, for an engine that keeps only a little text: list's and audit's are the
+// same line, which audit's --arch narrows.
+TEST(CliAudit, TheLineSaysWhatMattersFirst) {
+  AuditEnvironment env;
+  env.inventory.runtimes.push_back(env.inventory.runtimes[2]);
+  env.inventory.runtimes.back().architecture = "x86";
+  env.inventory.runtimes.back().version = "8.0.4";
+  const std::string line =
+      "DESK-07: ok; framework 4.8.1; netcore 10.0.15 x64, 8.0.4 x86; sdk 10.0.100 x64; "
+      "out_of_support 2, security_fix_missing 1, unknown 0; generated_at 2026-12-25T12:00:00Z\n";
+  EXPECT_EQ(cli::Run({"list", "--format", "line"}, env), 0);
+  EXPECT_EQ(env.out, line);
+  env.out.clear();
+  EXPECT_EQ(cli::Run({"audit", "--format", "line"}, env), 1);
+  EXPECT_EQ(env.out, line);
+  env.out.clear();
+  EXPECT_EQ(cli::Run({"audit", "--format", "line", "--arch", "x86"}, env), 1);
+  EXPECT_EQ(env.out,
+            "DESK-07: ok; framework 4.8.1; netcore 8.0.4 x86; out_of_support 1, "
+            "security_fix_missing 0, unknown 0; generated_at 2026-12-25T12:00:00Z\n");
+  class Failing : public FakeEnvironment {
+   public:
+    survey::MachineSurvey Survey(const survey::SurveyOptions&) override {
+      throw ERegistryException("Failed to read the registry");
+    }
+  } failing;
+  EXPECT_EQ(cli::Run({"audit", "--format", "line"}, failing), 2);
+  EXPECT_EQ(failing.out,
+            "DESK-07: error: Failed to read the registry; generated_at 2026-12-25T12:00:00Z\n");
 }
 
 TEST(CliAudit, TheBuiltInDataIsMentionedAndAnyDayCanBeJudged) {

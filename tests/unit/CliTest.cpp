@@ -14,6 +14,7 @@
 #include "cli/Formats.h"
 #include "cli/Hosts.h"
 #include "cli/Requirements.h"
+#include "platform/runtime/Text.h"
 
 namespace {
 
@@ -53,6 +54,17 @@ const cli::CheckContext kRemote{"", true};
 
 std::vector<std::string> Words(std::initializer_list<const char*> words) {
   return std::vector<std::string>(words.begin(), words.end());
+}
+
+std::vector<std::string> Split(std::string_view text, std::string_view separator) {
+  std::vector<std::string> parts;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = text.find(separator, at);
+    parts.emplace_back(text.substr(at, end - at));
+    if (end == std::string_view::npos)
+      return parts;
+    at = end + separator.size();
+  }
 }
 
 // ---- the command line --------------------------------------------------------------------
@@ -117,8 +129,12 @@ TEST(CliArgs, TheUsageShowsEveryOptionOfTheTable) {
     cli::ParseArguments(Words({"list", "--format", "yaml"}));
     ADD_FAILURE();
   } catch (const cli::UsageError& error) {
-    EXPECT_EQ(error.Message(), "--format is text, json or csv, not \"yaml\"");
+    EXPECT_EQ(error.Message(), "--format is text, json, csv, jsonl or line, not \"yaml\"");
   }
+  // Each word is its own format, for both commands.
+  EXPECT_EQ(cli::ParseArguments(Words({"list", "--format", "jsonl"})).format, cli::Format::Jsonl);
+  EXPECT_EQ(cli::ParseArguments(Words({"audit", "--format=line"})).format, cli::Format::Line);
+  EXPECT_EQ(cli::ParseArguments(Words({"audit", "--format", "csv"})).format, cli::Format::Csv);
 }
 
 TEST(CliArgs, DeviceNamesAreToldFromFiles) {
@@ -412,6 +428,7 @@ TEST(CliCheck, ADecidingValueThatCouldNotBeReadLeavesTheAnswerUnknown) {
 // ---- formats -----------------------------------------------------------------------------
 
 const cli::SupportContext kSupport{"built-in", {2026, 11, 10}, {2026, 12, 25}};
+const cli::DocumentHead kHead{"verdalyn-cli 1.2", "2026-12-25T23:59:01Z", kSupport};
 
 std::vector<cli::HostResult> TwoHosts() {
   cli::HostResult local;
@@ -425,22 +442,26 @@ std::vector<cli::HostResult> TwoHosts() {
   local.inventory.runtimes = {Runtime("Microsoft.NETCore.App", "8.0.5")};
   local.inventory.runtimes[0].fromRegistry = true;
   local.inventory.nativeArchitecture = "x64";
+  local.generatedAt = "2026-12-25T23:59:02Z";
   cli::HostResult remote;
   remote.computer = "far";
+  remote.generatedAt = "2026-12-25T23:59:31Z";
   remote.error = "network path not found";
   remote.errorCode = 53;
   return {local, remote};
 }
 
 TEST(CliFormats, JsonIsSchemaOneWithEveryFieldAlwaysPresent) {
-  EXPECT_EQ(cli::FormatJson(TwoHosts(), "verdalyn-cli 1.2", kSupport),
+  EXPECT_EQ(cli::FormatJson(TwoHosts(), kHead),
             R"({
   "schema": 1,
   "generator": "verdalyn-cli 1.2",
+  "generated_at": "2026-12-25T23:59:01Z",
   "support_data": {"source": "built-in", "date": "2026-11-10", "as_of": "2026-12-25"},
   "computers": [
     {
       "computer": "DESK-07",
+      "generated_at": "2026-12-25T23:59:02Z",
       "local": true,
       "ok": true,
       "error": null,
@@ -457,6 +478,7 @@ TEST(CliFormats, JsonIsSchemaOneWithEveryFieldAlwaysPresent) {
     },
     {
       "computer": "far",
+      "generated_at": "2026-12-25T23:59:31Z",
       "local": false,
       "ok": false,
       "error": "network path not found",
@@ -482,7 +504,7 @@ TEST(CliFormats, HostileTextsStayWellFormed) {
                 "c\xC0\x80"
                 "d\xED\xA0\x80",
                 "k,\"x\"", "caf\xC3\xA9", 1, std::nullopt)};
-  const std::string json = cli::FormatJson({host}, "g", kSupport);
+  const std::string json = cli::FormatJson({host}, kHead);
   EXPECT_NE(json.find(R"("computer": "q\"\\\n\u0001")"), std::string::npos) << json;
   EXPECT_NE(json.find("\"product\": \"a\xEF\xBF\xBD"
                       "b\xEF\xBF\xBD\xEF\xBF\xBD"
@@ -518,7 +540,7 @@ TEST(CliFormats, EachFormatEscapesWhatItMust) {
   for (const auto& [text, escaped] : json) {
     cli::HostResult host;
     host.computer = text;
-    const std::string out = cli::FormatJson({host}, "g", kSupport);
+    const std::string out = cli::FormatJson({host}, kHead);
     EXPECT_NE(out.find(std::string("\"computer\": ") + escaped + ",\n"), std::string::npos)
         << escaped << "\n"
         << out;
@@ -582,6 +604,67 @@ TEST(CliFormats, TextAlignsColumnsByCharacters) {
             "Computer far: network path not found\n"
             "\n"
             "Support data as of 2026-11-10 (built-in), judged on 2026-12-25\n");
+}
+
+// The line's cap holds whatever a machine holds: a hundred runtimes, names and texts that are
+// long or hostile. What is cut is cut between two items, or between two characters of a text.
+TEST(CliFormats, ALineNeverPassesItsCapNorCutsACharacter) {
+  const std::string hostile = "\x1B]0;owned\x07\r\nx\xC2\x9B\xFF";
+  std::string longName;
+  while (longName.size() < 5000)
+    longName += "\xC3\xA9" + hostile;  // two-byte characters, so a cut by bytes would split one
+  cli::HostResult many;
+  many.computer = "BUILD-01";
+  many.ok = true;
+  many.generatedAt = "2026-12-25T23:59:01Z";
+  for (int i = 0; i < 100; ++i) {
+    many.inventory.runtimes.push_back(Runtime("Microsoft.NETCore.App", "8.0." + std::to_string(i)));
+    // Each its own architecture, as a registry key's name may be anything.
+    many.inventory.runtimes.back().architecture = "arch-" + std::to_string(i) + "-" + longName;
+  }
+  cli::HostResult named = many;
+  named.computer = longName;
+  cli::HostResult failed;
+  failed.computer = longName;
+  failed.error = longName + longName;
+  failed.generatedAt = hostile;
+  for (const cli::HostResult& host : {many, named, failed}) {
+    const std::string line = cli::FormatLine(host, {1, 2, 3}, "");
+    EXPECT_LE(line.size() + 1, cli::kLineMaxBytes);
+    EXPECT_TRUE(text::IsValidUtf8(line));
+    EXPECT_EQ(cli::TerminalText(line), line) << line;  // nothing a terminal would act on
+    EXPECT_NE(line.find("; generated_at "), std::string::npos);
+  }
+  const std::string line = cli::FormatLine(many, {1, 2, 3}, "");
+  // The runtimes that fit, each whole, then how many did not; the counts and the time always.
+  const std::size_t more = line.find(" (+");
+  ASSERT_NE(more, std::string::npos) << line;
+  const std::string head = "BUILD-01: ok; framework none; netcore ";
+  ASSERT_EQ(line.substr(0, head.size()), head);
+  const std::vector<std::string> items = Split(line.substr(head.size(), more - head.size()), ", ");
+  const std::size_t count = items.size();
+  EXPECT_GT(count, 1u);
+  for (std::size_t i = 0; i < count; ++i) {
+    const RuntimeEntry& entry = many.inventory.runtimes[i];
+    const std::string architecture = cli::TerminalText(entry.architecture);
+    ASSERT_EQ(items[i].substr(0, entry.version.size() + 1), entry.version + " ") << items[i];
+    const std::string kept = items[i].substr(entry.version.size() + 1);
+    ASSERT_TRUE(kept.ends_with("...")) << kept;
+    EXPECT_TRUE(architecture.starts_with(kept.substr(0, kept.size() - 3))) << kept;
+    EXPECT_GE(kept.size(), 61u);  // at most a character's last bytes given back
+    EXPECT_LE(kept.size(), 64u);
+  }
+  EXPECT_EQ(line.substr(more), " (+" + std::to_string(100 - count) +
+                                   " more); out_of_support 1, security_fix_missing 2, unknown 3; "
+                                   "generated_at 2026-12-25T23:59:01Z");
+  // A long name is cut between two characters and says so.
+  const std::string name = cli::FormatLine(named, {}, "");
+  const std::size_t cut = name.find("...: ok; framework none; netcore 8.0.0 ");
+  ASSERT_NE(cut, std::string::npos) << name;
+  EXPECT_LE(cut, 253u);
+  EXPECT_EQ(name.substr(0, cut), cli::TerminalText(longName).substr(0, cut));
+  const std::string error = cli::FormatLine(failed, {}, "");
+  EXPECT_TRUE(error.ends_with("...; generated_at ?]0;owned???x?\xEF\xBF\xBD")) << error;
 }
 
 // ---- many computers ----------------------------------------------------------------------
@@ -708,6 +791,57 @@ TEST(CliHosts, AnAbandonedWorkersResultGoesWhenItEnds) {
   EXPECT_EQ(results[0].token, nullptr);  // the time-out's result, not the late one
   EXPECT_EQ(results[1].ownersSeen, 1);   // only the test holds the token
   EXPECT_EQ(watch.use_count(), 1);
+}
+
+// Many computers and a slow first one: every result is handed on in order, and no more of them
+// are alive at once (made and not yet let go) than the window, however many computers follow.
+TEST(CliHosts, ResultsAreHandedOnInOrderAndFewWaitForASlowFirstOne) {
+  constexpr int kJobs = 3;
+  const std::size_t window = cli::PoolWindow(kJobs);
+  auto token = std::make_shared<int>(0);
+  const std::weak_ptr<int> watch = token;
+  auto gate = std::make_shared<Gate>();
+  std::atomic<std::size_t> handed{0};
+  std::atomic<long> mostAlive{0};
+  std::atomic<std::size_t> mostAhead{0};
+  auto most = [](auto& most, auto now) {
+    auto seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+  };
+  const std::function<Probe(const std::string&)> work = [&](const std::string& name) {
+    const std::size_t index = std::stoul(name);
+    most(mostAhead, index - handed.load());
+    if (index == 0)
+      gate->Wait();
+    Probe probe;
+    probe.token = watch.lock();
+    most(mostAlive, watch.use_count() - 1);
+    return probe;
+  };
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; ++i)
+    names.push_back(std::to_string(i));
+  std::thread opener([gate] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    gate->Open();
+  });
+  cli::RunPool<Probe>(
+      names, work, +[](const std::string&, std::string) { return Probe{}; }, kJobs,
+      std::chrono::seconds(20), window,
+      [&](std::size_t index, Probe&& probe) {
+        EXPECT_EQ(index, handed.load());
+        EXPECT_NE(probe.token, nullptr);
+        most(mostAlive, watch.use_count() - 1);
+        ++handed;
+      });
+  opener.join();
+  EXPECT_EQ(handed.load(), names.size());
+  EXPECT_LE(mostAlive.load(), static_cast<long>(window));
+  EXPECT_LT(mostAhead.load(), window);
+  EXPECT_EQ(watch.use_count(), 1);  // each result went once it was handed on
+  token.reset();
+  EXPECT_TRUE(watch.expired());
 }
 
 }  // namespace
