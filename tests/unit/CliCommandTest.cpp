@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <random>
 
 #include "cli/Cli.h"
 #include "cli/Formats.h"
@@ -156,7 +157,9 @@ TEST_F(CliCommandTest, ReportWritesTheWindowsExportByteForByte) {
   EXPECT_EQ(env_.out.size(), 140u);
   EXPECT_EQ(env_.err, "");
 
-  const fs::path dir = fs::temp_directory_path() / "verdalyn-cli-report";
+  // Named per run: other checkouts' test runs may share this machine's temporary folder.
+  const fs::path dir =
+      fs::temp_directory_path() / ("verdalyn-cli-report-" + std::to_string(std::random_device{}()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   {

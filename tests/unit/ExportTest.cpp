@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,8 @@ class ExportTest : public ApplicationTest {
   void SetUp() override {
     ApplicationTest::SetUp();
     Application->SetTitle("Verdalyn");
-    dir_ = fs::temp_directory_path() /
-           ("verdalyn-export-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    dir_ =
+        fs::temp_directory_path() / ("verdalyn-export-" + std::to_string(std::random_device{}()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     Ndp();  // the rows come from each test
