@@ -470,15 +470,57 @@ bool FindingOf(const survey::Support& support, bool sdk, const Judging& judging,
   return true;
 }
 
-// The findings of one computer's inventory; audited counts the entries judged.
+// Whether a read failure leaves the audit without what decides it: a key above the
+// generations or of .NET 5+, or what says which product a generation is and that it is there.
+// Such an entry is not judged (one whose Release could not be read would pass for 4.0 and be
+// called out of support).
+bool DecidesAudit(const survey::ReadFailure& failure, const std::string* frameworkKey) {
+  if (frameworkKey == nullptr)
+    return failure.scope == survey::kAllFrameworksScope || failure.scope == survey::kRuntimesScope;
+  constexpr std::string_view kDeciding[] = {"", "Release", "Install", "SP"};
+  return failure.scope == *frameworkKey && std::find(std::begin(kDeciding), std::end(kDeciding),
+                                                     failure.value) != std::end(kDeciding);
+}
+
+Finding NotJudged(const char* kind, std::string name, std::string version,
+                  const std::string& words) {
+  return {kind,
+          std::move(name),
+          std::move(version),
+          "",
+          "unknown",
+          "",
+          "",
+          text::Concat({words, "; not judged"})};
+}
+
+// The findings of one computer's inventory; audited counts the entries judged; unreadable
+// tells that a value deciding the audit could not be read (each such one is a finding).
 std::vector<Finding> AuditInventory(const survey::MachineSurvey& inventory, bool remote,
                                     const std::string& architecture, const Judging& judging,
-                                    std::size_t* audited) {
+                                    std::size_t* audited, bool* unreadable) {
   std::vector<Finding> findings;
   std::string words;
+  for (const survey::ReadFailure& failure : inventory.failures) {
+    if (DecidesAudit(failure, nullptr)) {
+      *unreadable = true;
+      findings.push_back(NotJudged(
+          failure.scope == survey::kRuntimesScope ? "runtime" : "framework", "", "", failure.note));
+    }
+  }
   for (const survey::FrameworkEntry& entry : inventory.frameworks) {
     if (entry.state != survey::EntryState::Installed)
       continue;
+    const auto failure =
+        std::find_if(inventory.failures.begin(), inventory.failures.end(),
+                     [&](const survey::ReadFailure& f) { return DecidesAudit(f, &entry.key); });
+    if (failure != inventory.failures.end()) {
+      *unreadable = true;
+      findings.push_back(
+          NotJudged("framework", entry.product, entry.version,
+                    text::Concat({".NET Framework (", entry.key, "): ", failure->note})));
+      continue;
+    }
     ++*audited;
     Finding finding{"framework", entry.product, entry.version, "", "", "", "", ""};
     // Where 4.x ends, 4.8.1 is the update; before 4, 3.5 SP1 runs what was built for 2.0 to 3.5.
@@ -517,6 +559,7 @@ struct HostAudit {
   const HostResult* host;
   std::vector<Finding> findings;
   std::size_t audited = 0;
+  bool unreadable = false;
 };
 
 // One line per finding (and per computer that could not be read), for people and for logs.
@@ -582,10 +625,10 @@ std::string AuditJson(const HostAudit& audit) {
 
 HostAudit AuditHost(const HostResult& host, const std::string& architecture,
                     const Judging& judging) {
-  HostAudit audit{&host, {}, 0};
+  HostAudit audit{&host, {}, 0, false};
   if (host.ok)
-    audit.findings =
-        AuditInventory(host.inventory, !host.local, architecture, judging, &audit.audited);
+    audit.findings = AuditInventory(host.inventory, !host.local, architecture, judging,
+                                    &audit.audited, &audit.unreadable);
   return audit;
 }
 
@@ -612,9 +655,11 @@ int AuditCommand(const Options& options, Environment& environment) {
   const bool named = !options.computers.empty();
   bool anyFailed = false;
   bool anyFinding = false;
+  bool anyUnreadable = false;  // as check does: what could not be read is an error, not a pass
   const HostPart part = [&](const HostResult& host, std::size_t) {
     const HostAudit audit = AuditHost(host, options.architecture, judging);
     anyFinding = anyFinding || !audit.findings.empty();
+    anyUnreadable = anyUnreadable || audit.unreadable;
     switch (options.format) {
       case Format::Text:
         return AuditText(audit, named);
@@ -630,7 +675,7 @@ int AuditCommand(const Options& options, Environment& environment) {
   };
   if (!WriteHosts(options, environment, judging, "the audit", AuditCsvHead(), "", part,
                   &anyFailed) ||
-      anyFailed)
+      anyFailed || anyUnreadable)
     return kExitError;
   return anyFinding ? kExitNotMet : kExitSuccess;
 }

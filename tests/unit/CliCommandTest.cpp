@@ -644,6 +644,26 @@ TEST(CliAudit, ReportsWhatIsOutOfSupportOrUnpatchedAndNeverWhatIsNotInstalled) {
             "SP1\r\n");
 }
 
+// A value that decides an entry's judgement but could not be read: that entry is not judged
+// (an unreadable Release leaves "4.0 Full", which would be called long out of support), the
+// others are, and the audit ends in an error as check does.
+TEST(CliAudit, WhatCouldNotBeReadIsNotJudgedAndIsAnError) {
+  AuditEnvironment env;
+  env.inventory.frameworks[0].product = "4.0 Full";
+  env.inventory.failures = {
+      {"v4\\Full", "Release", "64-bit view: v4\\Full: Release: not a number"},
+      {"v3.5", "Version", "64-bit view: v3.5: Version: not a text"},  // decides nothing
+      {survey::kRuntimesScope, "", "32-bit view: SOFTWARE\\dotnet: access denied"}};
+  EXPECT_EQ(cli::Run({"audit"}, env), 2);
+  EXPECT_EQ(env.out,
+            "32-bit view: SOFTWARE\\dotnet: access denied; not judged\n"
+            ".NET Framework (v4\\Full): 64-bit view: v4\\Full: Release: not a number; not judged\n"
+            "Microsoft.NETCore.App 10.0.5 (x64): security release 10.0.15 of 2026-11-10 not "
+            "installed; install 10.0.15\n"
+            "Microsoft.NETCore.App 8.0.5 (x64): support ended 2026-11-10; install 11.0.0 or "
+            "10.0.15\n");
+}
+
 // One line a computer, for an engine that keeps only a little text: list's and audit's are the
 // same line, which audit's --arch narrows.
 TEST(CliAudit, TheLineSaysWhatMattersFirst) {
