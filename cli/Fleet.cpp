@@ -1,14 +1,18 @@
 #include "cli/Fleet.h"
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 
 #include "cli/Args.h"
 #include "cli/Cli.h"
 #include "cli/Formats.h"
 #include "cli/Progress.h"
+#include "platform/runtime/Exception.h"
 #include "platform/runtime/Json.h"
 #include "platform/runtime/Text.h"
 #include "platform/runtime/TextFile.h"
+#include "platform/runtime/Threads.h"
 
 namespace cli {
 
@@ -236,13 +240,12 @@ std::string ReduceText(std::string_view text, bool keepCsv, std::vector<FleetCom
 
 }  // namespace
 
-bool FleetMerger::Add(const std::string& source, std::string_view text,
-                      std::vector<std::string>* problems) {
-  ++fleet_.files;
-  std::vector<FleetComputer> computers;
+FleetInput ReduceInput(const std::string& source, std::string_view text, bool keepCsv) {
+  FleetInput input;
+  std::vector<FleetComputer>& computers = input.computers;
   std::string why;
   try {
-    why = ReduceText(text, keepCsv_, &computers);
+    why = ReduceText(text, keepCsv, &computers);
   } catch (const json::ParseError& error) {
     // JSON lines: every line that is a result counts, each broken one is skipped; a text with
     // no result on any line is no JSON lines at all, and its own parse error says why.
@@ -261,42 +264,59 @@ bool FleetMerger::Add(const std::string& source, std::string_view text,
       std::string lineWhy;
       const std::size_t before = computers.size();
       try {
-        lineWhy = ReduceText(line, keepCsv_, &computers);
-        if (!lineWhy.empty())
-          computers.erase(computers.begin() + static_cast<std::ptrdiff_t>(before), computers.end());
+        lineWhy = ReduceText(line, keepCsv, &computers);
       } catch (const json::ParseError& lineError) {
         const std::string& message = lineError.Message();
         Put(lineWhy, "column `: `", {lineError.Column(), message.substr(message.find(": ") + 2)});
       }
       if (!lineWhy.empty()) {
+        computers.erase(computers.begin() + static_cast<std::ptrdiff_t>(before), computers.end());
         lineProblems.emplace_back();
         Put(lineProblems.back(), "`:`: ` (line skipped)", {source, lineNumber, lineWhy});
       }
     }
     if (!computers.empty()) {
-      fleet_.skippedLines += lineProblems.size();
-      const std::size_t shown = std::min(lineProblems.size(), kLineProblemsShown);
-      problems->insert(problems->end(), lineProblems.begin(), lineProblems.begin() + shown);
-      if (lineProblems.size() > shown) {
-        problems->emplace_back();
-        Put(problems->back(), "`: ` more broken lines skipped",
-            {source, lineProblems.size() - shown});
+      input.skippedLines = lineProblems.size();
+      if (lineProblems.size() > kLineProblemsShown) {
+        lineProblems.resize(kLineProblemsShown + 1);
+        lineProblems.back().clear();
+        Put(lineProblems.back(), "`: ` more broken lines skipped",
+            {source, input.skippedLines - kLineProblemsShown});
       }
+      input.problems = std::move(lineProblems);
       why.clear();
     }
   }
   if (!why.empty()) {
     // A parse error's message begins with its place: "3:1: ...".
-    problems->emplace_back();
-    Put(problems->back(), why.front() >= '0' && why.front() <= '9' ? "`:`" : "`: `", {source, why});
-    ++fleet_.unusableFiles;
-    return false;
+    computers.clear();
+    input.problems.emplace_back();
+    Put(input.problems.back(), why.front() >= '0' && why.front() <= '9' ? "`:`" : "`: `",
+        {source, why});
+    return input;
   }
-  for (FleetComputer& computer : computers) {
+  for (FleetComputer& computer : computers)
     computer.source = source;
+  input.usable = true;
+  return input;
+}
+
+bool FleetMerger::Add(const std::string& source, std::string_view text,
+                      std::vector<std::string>* problems) {
+  FleetInput input = ReduceInput(source, text, keepCsv_);
+  problems->insert(problems->end(), input.problems.begin(), input.problems.end());
+  const bool usable = input.usable;
+  Take(std::move(input));
+  return usable;
+}
+
+void FleetMerger::Take(FleetInput input) {
+  ++fleet_.files;
+  if (!input.usable)
+    ++fleet_.unusableFiles;
+  fleet_.skippedLines += input.skippedLines;
+  for (FleetComputer& computer : input.computers)
     Merge(std::move(computer));
-  }
-  return true;
 }
 
 void FleetMerger::Merge(FleetComputer computer) {
@@ -403,6 +423,95 @@ std::vector<std::string> ExpandInputs(const std::vector<std::string>& arguments,
   return paths;
 }
 
+// One input from its path: read through the environment and reduced.
+FleetInput ReadInput(const std::string& path, Environment& environment, bool keepCsv,
+                     std::string& contents) {
+  const FileRead read = IsDevicePath(path)
+                            ? FileRead::NotADiskFile
+                            : environment.ReadFile(path, &contents, kMaxFleetFileBytes);
+  if (read == FileRead::Read)
+    return ReduceInput(path, contents, keepCsv);
+  FleetInput input;
+  input.problems.emplace_back();
+  Put(input.problems.back(),
+      read == FileRead::TooLarge       ? "`: is larger than ` MiB"
+      : read == FileRead::NotADiskFile ? "`: is not a file on a disk"
+                                       : "`: cannot be read",
+      {path, kMaxFleetFileBytes >> 20});
+  return input;
+}
+
+// The inputs read and reduced on a few threads, taken in their order: on Windows (and more so
+// under Wine) most of an input's time is the file system's calls, which the others' parsing
+// overlaps. At most one input per thread is held as text, and the records wait to be merged.
+class InputPool {
+ public:
+  static constexpr std::size_t kThreads = 4;
+
+  InputPool(const std::vector<std::string>& paths, Environment& environment, bool keepCsv)
+      : paths_(paths), environment_(environment), keepCsv_(keepCsv), done_(paths.size()) {
+    // Fewer threads than asked for still read every input; none at all is an error.
+    try {
+      for (std::size_t i = 0; i < kThreads && i < paths.size(); ++i)
+        workers_.emplace_back([this] { Work(); });
+    } catch (const Exception&) {
+      if (workers_.empty())
+        throw;
+    }
+  }
+  ~InputPool() {
+    {
+      threads::Locked lock(signal_);
+      next_ = paths_.size();
+    }
+    for (threads::Worker& worker : workers_)
+      worker.Join();
+  }
+  InputPool(const InputPool&) = delete;
+  InputPool& operator=(const InputPool&) = delete;
+
+  FleetInput Take(std::size_t index) {
+    threads::Locked lock(signal_);
+    while (!done_[index])
+      signal_.Wait(std::chrono::milliseconds(200));
+    return std::move(*done_[index]);
+  }
+
+ private:
+  void Work() {
+    std::string contents;
+    for (;;) {
+      std::size_t index = 0;
+      {
+        threads::Locked lock(signal_);
+        if (next_ == paths_.size())
+          return;
+        index = next_++;
+      }
+      std::unique_ptr<FleetInput> input;
+      try {
+        input = std::make_unique<FleetInput>(
+            ReadInput(paths_[index], environment_, keepCsv_, contents));
+      } catch (const std::exception& error) {
+        // Out of memory, most likely: this input is lost, the others are not.
+        input = std::make_unique<FleetInput>();
+        input->problems.push_back(paths_[index] + ": " + error.what());
+      }
+      threads::Locked lock(signal_);
+      done_[index] = std::move(input);
+      signal_.NotifyAll();
+    }
+  }
+
+  const std::vector<std::string>& paths_;
+  Environment& environment_;
+  bool keepCsv_;
+  threads::Signal signal_;
+  std::size_t next_ = 0;
+  std::vector<std::unique_ptr<FleetInput>> done_;
+  std::vector<threads::Worker> workers_;
+};
+
 }  // namespace
 
 std::vector<FleetCount> CountFrameworks(const Fleet& fleet) {
@@ -421,24 +530,14 @@ int FleetCommand(const Options& options, Environment& environment) {
   bool anyUnusable = !problems.empty();
   FleetMerger merger(format == "csv");
   {
+    InputPool pool(paths, environment, format == "csv");
     Progress progress(environment, paths.size(), "files");
-    std::string contents;
-    for (const std::string& path : paths) {
-      const FileRead read = IsDevicePath(path)
-                                ? FileRead::NotADiskFile
-                                : environment.ReadFile(path, &contents, kMaxFleetFileBytes);
-      const bool usable = read == FileRead::Read && merger.Add(path, contents, &problems);
-      if (read != FileRead::Read) {
-        merger.AddUnreadable();
-        problems.emplace_back();
-        Put(problems.back(),
-            read == FileRead::TooLarge       ? "`: is larger than ` MiB"
-            : read == FileRead::NotADiskFile ? "`: is not a file on a disk"
-                                             : "`: cannot be read",
-            {path, kMaxFleetFileBytes >> 20});
-      }
-      anyUnusable = anyUnusable || !usable;
-      progress.Step(!usable);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      FleetInput input = pool.Take(i);
+      problems.insert(problems.end(), input.problems.begin(), input.problems.end());
+      anyUnusable = anyUnusable || !input.usable;
+      progress.Step(!input.usable);
+      merger.Take(std::move(input));
     }
   }
   for (const std::string& problem : problems)

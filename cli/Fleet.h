@@ -42,20 +42,27 @@ struct Fleet {
   std::size_t superseded = 0;            // results dropped for a newer one of the same computer
 };
 
+// One input, read and reduced, on whichever thread: its results and what was wrong with it,
+// each problem one line "source: why" (or "source:LINE: why").
+struct FleetInput {
+  std::vector<FleetComputer> computers;
+  std::vector<std::string> problems;
+  std::size_t skippedLines = 0;
+  bool usable = false;  // it gave results
+};
+
+// One input's text. A document is taken whole or not at all; a JSON-lines file loses only its
+// broken lines.
+FleetInput ReduceInput(const std::string& source, std::string_view text, bool keepCsv);
+
 // The merge: inputs in the order they are to win ties in.
 class FleetMerger {
  public:
   explicit FleetMerger(bool keepCsv) : keepCsv_(keepCsv) {}
 
-  // One input's text. A document is taken whole or not at all; a JSON-lines file loses only
-  // its broken lines. Each problem is one line "source: why" (or "source:LINE: why") in
-  // *problems. False when the input gave no result.
+  // ReduceInput and Take; its problems onto *problems. False when it gave no result.
   bool Add(const std::string& source, std::string_view text, std::vector<std::string>* problems);
-  // An input that could not be read at all.
-  void AddUnreadable() {
-    ++fleet_.files;
-    ++fleet_.unusableFiles;
-  }
+  void Take(FleetInput input);
   // The computers by name (ASCII case ignored).
   Fleet Finish();
 

@@ -191,6 +191,7 @@ constexpr char kStyle[] =
     "margin:1px 3px 1px 0;background:#e8f0fe;color:#1f4fa8}"
     ".red{background:#fde8e8;color:#a12828}.amber{background:#fdf1dc;color:#8a5a00}"
     ".green{background:#e1f5f1;color:#0b6e60}.none{color:var(--muted)}"
+    "td:first-child{font-weight:600}.t{white-space:nowrap;color:var(--muted)}"
     "svg text{font:13px 'Segoe UI',system-ui,sans-serif;fill:#1d2733}";
 
 // A horizontal bar chart of how many of the ok computers have each, as inline SVG: a label, a
@@ -357,7 +358,7 @@ std::string FleetHtml(const Fleet& fleet, std::string_view generatedAt) {
                             : "<table><tr><th>Computer</th><th>Why</th><th>Result of</th></tr>";
   for (const FleetComputer& computer : fleet.computers) {
     if (!computer.ok)
-      Put(out, "<tr><td>^</td><td>^</td><td>^</td></tr>",
+      Put(out, "<tr><td>^</td><td>^</td><td class=\"t\">^</td></tr>",
           {computer.computer, computer.error, computer.generatedAt});
   }
   Put(out,
@@ -365,7 +366,7 @@ std::string FleetHtml(const Fleet& fleet, std::string_view generatedAt) {
       "of</th><th>.NET Framework</th><th>.NET runtimes</th><th>Support</th></tr>\n",
       {totals.failed == 0 ? "" : "</table>"});
   for (const FleetComputer& computer : fleet.computers) {
-    Put(out, "<tr><td>^</td><td>^</td><td>",
+    Put(out, "<tr><td>^</td><td class=\"t\">^</td><td>",
         {computer.computer, computer.generatedAt.empty() ? "unknown" : computer.generatedAt});
     if (!computer.ok) {
       Put(out, "</td><td></td><td><span class=\"pill red\">failed: ^</span></td></tr>\n",

@@ -717,6 +717,23 @@ TEST(CliFleet, ReadsFoldersAndFilesAndNamesEveryInputItCouldNotUse) {
   EXPECT_EQ(env.err, "");
 }
 
+// The inputs are read on several threads; the merge still takes them in their order, so of
+// equal times the last file in the folder's name order wins, however the reads interleave.
+TEST(CliFleet, TiesGoToTheLaterInputWhateverOrderTheReadsEndIn) {
+  FakeEnvironment env;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "f\\" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".jsonl";
+    env.files[name] =
+        "{\"computer\": \"PC\", \"generated_at\": \"2026-12-25T10:00:00Z\", "
+        "\"ok\": false, \"error\": \"" +
+        std::to_string(i) + "\"}\n";
+  }
+  EXPECT_EQ(cli::Run({"fleet", "f", "--format", "json"}, env), 0);
+  const json::Value document = json::Parse(env.out);
+  EXPECT_EQ(document.Find("inputs")->Find("superseded")->text, "39");
+  EXPECT_EQ(document.Find("computers")->items.at(0).Find("error")->text, "39");
+}
+
 TEST(CliFleet, CsvIsListsOwnWithEachComputersTime) {
   AuditEnvironment env;
   const std::string list = ListJson(env);
