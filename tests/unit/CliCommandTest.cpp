@@ -798,8 +798,11 @@ TEST(CliFleet, JsonAndThePageSayTheSameAndEscapeEveryName) {
   EXPECT_EQ(cli::Run({"fleet", "desk.json", "--format", "html", "--output", file.string()}, env),
             0);
   EXPECT_EQ(env.out, "");
-  std::ifstream in(file, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}).substr(0, 15), "<!DOCTYPE html>");
+  {
+    // Closed before it is removed: Windows refuses to remove a file that is open.
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}).substr(0, 15), "<!DOCTYPE html>");
+  }
   fs::remove(file);
 }
 
