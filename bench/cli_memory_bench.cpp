@@ -34,6 +34,7 @@ class BenchEnvironment : public cli::Environment {
   cli::FileRead ReadFile(const std::string&, std::string*, std::size_t) override {
     return cli::FileRead::Failed;
   }
+  bool ListFiles(const std::string&, std::vector<std::string>*) override { return false; }
   survey::Date Today() override { return {2026, 12, 25}; }
   std::string NowUtc() override { return "2026-12-25T12:00:00Z"; }
   std::string StatusText(regapi::Status status) override { return std::to_string(status); }

@@ -12,7 +12,14 @@ namespace cli {
 
 namespace {
 
-enum CommandBit : unsigned { kReport = 1, kList = 2, kCheck = 4, kAudit = 8, kEvery = 15 };
+enum CommandBit : unsigned {
+  kReport = 1,
+  kList = 2,
+  kCheck = 4,
+  kAudit = 8,
+  kFleet = 16,
+  kEvery = 31
+};
 
 struct CommandRow {
   std::string_view name;
@@ -29,6 +36,8 @@ constexpr CommandRow kCommands[] = {
      "exit 0 when all are met, 1 when one is not"},
     {"audit", Command::Audit, kAudit, "",
      "exit 0 when everything installed is supported and patched, 1 when not"},
+    {"fleet", Command::Fleet, kFleet, "FILE|FOLDER...",
+     "list results merged: the newest per computer, and what the fleet has"},
 };
 
 // One row per option, with where its value goes: exactly one of flag, text, list, number and
@@ -52,7 +61,7 @@ struct OptionRow {
 constexpr OptionRow kOptions[] = {
     {.name = "--output",
      .value = "FILE",
-     .commands = kReport,
+     .commands = kReport | kFleet,
      .help = "the file to write instead of standard output",
      .text = &Options::outputPath},
     {.name = "--format",
@@ -62,6 +71,12 @@ constexpr OptionRow kOptions[] = {
              "a line a computer as each is done: jsonl, the document's entry;\n"
              "line, at most 2,048 characters of what matters first",
      .format = &Options::format},
+    // fleet's own formats, into a text of its own: list's and audit's Format stays theirs.
+    {.name = "--format",
+     .value = "text|json|csv|html",
+     .commands = kFleet,
+     .help = "a summary for people (default), JSON, CSV, or a page (with --output)",
+     .text = &Options::fleetFormat},
     {.name = "--arch",
      .value = "x86|x64|arm64|any",
      .commands = kCheck | kAudit,
@@ -111,14 +126,20 @@ constexpr OptionRow kOptions[] = {
      .flag = &Options::version},
 };
 
-const OptionRow* FindOption(std::string_view name) {
+// The row of that name for the command (bit); another command's when none applies to it.
+const OptionRow* FindOption(std::string_view name, unsigned bit = kEvery) {
   if (name == "-h")
     name = "--help";
+  const OptionRow* found = nullptr;
   for (const OptionRow& row : kOptions) {
-    if (row.name == name)
+    if (row.name != name)
+      continue;
+    if ((row.commands & bit) != 0)
       return &row;
+    if (found == nullptr)
+      found = &row;
   }
-  return nullptr;
+  return found;
 }
 
 void ApplyOption(Options& options, const OptionRow& row, const std::string& value) {
@@ -242,7 +263,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
     }
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    const OptionRow* row = FindOption(name);
+    const OptionRow* row = FindOption(name, bit);
     if (row == nullptr)
       RefuseUsage({"unknown option ", name});
     if ((row->commands & bit) == 0)
@@ -264,7 +285,11 @@ Options ParseArguments(const std::vector<std::string>& args) {
     return options;
   if (options.command == Command::Check && options.arguments.empty())
     RefuseUsage({"check needs at least one requirement"});
-  if (options.command != Command::Check && !options.arguments.empty())
+  if (options.command == Command::Fleet && options.arguments.empty())
+    RefuseUsage({"fleet needs at least one file or folder of list results"});
+  const bool takesArguments =
+      options.command == Command::Check || options.command == Command::Fleet;
+  if (!takesArguments && !options.arguments.empty())
     RefuseUsage({command->name, " takes no arguments, not \"", options.arguments.front(), "\""});
   return options;
 }

@@ -13,21 +13,22 @@
 
 namespace cli {
 
-enum class Command { None, Report, List, Check, Audit };
+enum class Command { None, Report, List, Check, Audit, Fleet };
 enum class Format { Text, Json, Csv, Jsonl, Line };  // in the order of --format's words
 
 struct Options {
   Command command = Command::None;
   bool help = false;
   bool version = false;
-  std::string outputPath;  // report --output; empty: stdout
+  std::string outputPath;  // report and fleet --output; empty: stdout
   Format format = Format::Text;
+  std::string fleetFormat = "text";        // fleet --format: "text", "json", "csv", "html"
   std::string architecture;                // --arch: "x86", "x64", "arm64", "any"; "" native
   std::string asOf;                        // --as-of YYYY-MM-DD; "" today
   std::string releasesPath;                // --releases; "" the built-in support data
   std::vector<std::string> computers;      // --computer, in the order given
   std::vector<std::string> computerFiles;  // --computers
-  std::vector<std::string> arguments;      // check's requirement words
+  std::vector<std::string> arguments;      // check's requirement words, fleet's inputs
   int jobs = 8;                            // hosts surveyed at a time
   int timeoutSeconds = 30;                 // per host
 };

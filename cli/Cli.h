@@ -43,6 +43,9 @@ class Environment {
   // limitBytes.
   virtual FileRead ReadFile(const std::string& pathUtf8, std::string* contents,
                             std::size_t limitBytes) = 0;
+  // The names of the files directly in a folder (sub-folders left out), in no set order; false
+  // when pathUtf8 is no folder that can be listed (a file, or nothing at all).
+  virtual bool ListFiles(const std::string& pathUtf8, std::vector<std::string>* names) = 0;
   // Today's date on this computer's clock, in its time zone: the day support is judged on.
   virtual survey::Date Today() = 0;
   // Now in UTC, ISO 8601 to the second ("2026-12-25T23:59:01Z"): a result's generated_at.

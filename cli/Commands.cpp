@@ -4,6 +4,7 @@
 
 #include "cli/Args.h"
 #include "cli/Cli.h"
+#include "cli/Fleet.h"
 #include "cli/Formats.h"
 #include "cli/Hosts.h"
 #include "cli/Progress.h"
@@ -735,6 +736,8 @@ int Run(const std::vector<std::string>& args, Environment& environment) {
         return CheckCommand(options, environment);
       case Command::Audit:
         return AuditCommand(options, environment);
+      case Command::Fleet:
+        return FleetCommand(options, environment);
       case Command::None:
         break;
     }

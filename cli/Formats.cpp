@@ -359,6 +359,13 @@ std::string CsvField(std::string_view text) {
   return quoted + "\"";
 }
 
+std::vector<CsvColumn> CsvColumns() {
+  std::vector<CsvColumn> columns;
+  for (const Field& field : kFields)
+    columns.push_back({field.csv, field.framework.json, field.runtime.json});
+  return columns;
+}
+
 namespace {
 
 // getterOf(field) is the field's getter for Entry, or nullptr for an empty cell.

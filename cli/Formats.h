@@ -84,6 +84,16 @@ void AppendSupportData(std::string& out, const SupportContext& support);
 // A CSV cell: RFC 4180 quoting and the formula defence.
 std::string CsvField(std::string_view text);
 
+// The CSV's columns after "computer", each with the key of its value in a framework's and in a
+// runtime's JSON object ("support.status"; empty where the object has none), so that a list
+// result read back writes list's own CSV. "kind" of a framework and "message" are no key.
+struct CsvColumn {
+  std::string_view name;
+  std::string_view framework;
+  std::string_view runtime;
+};
+std::vector<CsvColumn> CsvColumns();
+
 // Any outside text (the registry's, a computer's name, a system message) as it may reach a
 // terminal: well-formed UTF-8 on one line, each C0 control, DEL and C1 control (U+0080 ..
 // U+009F) a '?', so no escape sequence and no forged line gets through.

@@ -10,6 +10,7 @@
 
 #include "cli/Cli.h"
 #include "platform/runtime/Exception.h"
+#include "platform/runtime/FolderApi.h"
 #include "platform/winapi/ComputerName.h"
 #include "platform/winapi/Handles.h"
 #include "platform/winapi/Utf16.h"
@@ -158,6 +159,10 @@ class WindowsEnvironment : public cli::Environment {
         return cli::FileRead::TooLarge;
       contents->append(buffer, read);
     }
+  }
+
+  bool ListFiles(const std::string& pathUtf8, std::vector<std::string>* names) override {
+    return folderapi::ListFiles(pathUtf8, names) == folderapi::kSuccess;
   }
 
   survey::Date Today() override {

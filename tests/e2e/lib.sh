@@ -3,8 +3,8 @@
 # settings (put back as they were found at the end). Sourced, not run.
 #
 # A suite sets, before sourcing: here (its folder). Afterwards it has PROGRAM, DRIVER, TITLE,
-# FIXTURES, NDP_KEY and the functions below; it calls start_suite NAME before its first case and
-# ends with finish. A suite with more to undo at the end defines suite_cleanup.
+# FIXTURES, NDP_KEY, NDP32_KEY, DOTNET_KEY and the functions below; it calls start_suite NAME
+# before its first case and ends with finish. A suite with more to undo at the end defines suite_cleanup.
 # shellcheck shell=bash disable=SC2034,SC2154
 
 # shellcheck source=../../scripts/common.sh disable=SC1091
@@ -32,6 +32,9 @@ done
 TITLE=$VERDALYN_TITLE
 FIXTURES=$here/fixtures
 NDP_KEY='HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\NET Framework Setup\NDP'
+# The 32-bit view's NDP key and .NET's setup record, which the companion's suites save and seed.
+NDP32_KEY='HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\Microsoft\NET Framework Setup\NDP'
+DOTNET_KEY='HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\dotnet\Setup\InstalledVersions'
 
 # --- checks ---------------------------------------------------------------------------------
 

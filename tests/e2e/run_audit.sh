@@ -15,8 +15,6 @@ source "$here/lib.sh"
 
 CLI=$(dirname "$PROGRAM")/verdalyn-cli.exe
 [ -f "$CLI" ] || { echo "not found: $CLI" >&2; exit 2; }
-NDP32_KEY='HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\Microsoft\NET Framework Setup\NDP'
-DOTNET_KEY='HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\dotnet\Setup\InstalledVersions'
 
 start_suite audit
 DOTNET=$WINEPREFIX/drive_c/Program\ Files/dotnet

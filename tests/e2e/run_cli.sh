@@ -15,8 +15,6 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=lib.sh
 source "$here/lib.sh"
 
-NDP32_KEY='HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\Microsoft\NET Framework Setup\NDP'
-DOTNET_KEY='HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\dotnet\Setup\InstalledVersions'
 cli_start cli "$NDP32_KEY" "$DOTNET_KEY"
 
 # --- the command line -----------------------------------------------------------------------

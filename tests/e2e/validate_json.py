@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks a JSON document against a JSON Schema, for the part of the standard that
-cli/verdalyn-list.schema.json uses: type, const, enum, required, properties,
-additionalProperties: false, items, minimum. The document must be strict UTF-8.
+Verdalyn's schemas use: type, const, enum, required, properties,
+additionalProperties: false, items, minimum, and $ref to a part of the same file's $defs. The document must be strict UTF-8.
 
     validate_json.py SCHEMA DOCUMENT     prints each violation; exit 0 when there is none
 """
@@ -17,10 +17,17 @@ TYPES = {
     "null": lambda v: v is None,
 }
 KNOWN = {"$schema", "$id", "title", "description", "type", "const", "enum", "required",
-         "properties", "additionalProperties", "items", "minimum"}
+         "properties", "additionalProperties", "items", "minimum", "$defs", "$ref"}
+DEFS = {}
 
 
 def validate(schema, value, where, errors):
+    if "$ref" in schema:
+        prefix = "#/$defs/"
+        if not schema["$ref"].startswith(prefix) or schema["$ref"][len(prefix):] not in DEFS:
+            errors.append(f"{where}: the schema's $ref {schema['$ref']} names no $defs part")
+            return
+        validate(DEFS[schema["$ref"][len(prefix):]], value, where, errors)
     unknown = set(schema) - KNOWN
     if unknown:
         errors.append(f"{where}: the schema uses {sorted(unknown)}, which this checker does not know")
@@ -56,6 +63,7 @@ def main():
         return 2
     with open(sys.argv[1], encoding="utf-8") as f:
         schema = json.load(f)
+    DEFS.update(schema.get("$defs", {}))
     try:
         with open(sys.argv[2], "rb") as f:
             document = json.loads(f.read().decode("utf-8", errors="strict"))

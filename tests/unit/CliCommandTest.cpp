@@ -10,8 +10,10 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
 
 #include "cli/Cli.h"
+#include "cli/Fleet.h"
 #include "cli/Formats.h"
 #include "platform/registry/memory/MemoryRegistry.h"
 #include "platform/runtime/Exception.h"
@@ -71,6 +73,17 @@ class FakeEnvironment : public cli::Environment {
     *contents = it->second;
     return cli::FileRead::Read;
   }
+  // A folder is every files[] name that is path, a separator and a name of its own.
+  bool ListFiles(const std::string& path, std::vector<std::string>* names) override {
+    names->clear();
+    for (const auto& [name, contents] : files) {
+      if (name.size() > path.size() + 1 && name.starts_with(path) &&
+          (name[path.size()] == '\\' || name[path.size()] == '/') &&
+          name.find_first_of("\\/", path.size() + 1) == std::string::npos)
+        names->push_back(name.substr(path.size() + 1));
+    }
+    return !names->empty() || folders.contains(path);
+  }
   survey::Date Today() override { return today; }
   std::string NowUtc() override { return nowUtc; }
   std::string StatusText(regapi::Status status) override {
@@ -121,6 +134,7 @@ class FakeEnvironment : public cli::Environment {
   bool setupKeyMissing = false;
   bool surveyFails = false;
   std::map<std::string, std::string> files;
+  std::set<std::string> folders;  // besides those files[] names: empty ones
   survey::Date today{2026, 12, 25};
   std::string nowUtc = "2026-12-25T12:00:00Z";
   bool errIsTerminal = false;
@@ -813,6 +827,136 @@ TEST(CliAudit, AnAdministratorsReleaseIndexTakesPrecedence) {
   env.err.clear();
   EXPECT_EQ(cli::Run({"audit", "--releases", "nul"}, env), 2);
   EXPECT_EQ(env.err, "verdalyn-cli: the release index \"nul\" names a device, not a file\n");
+}
+
+// ---- fleet -------------------------------------------------------------------------------------
+
+// list's own JSON of the audit computer, as the fleet's inputs hold it.
+std::string ListJson(AuditEnvironment& env) {
+  env.out.clear();
+  EXPECT_EQ(cli::Run({"list", "--format", "json"}, env), 0);
+  return env.out;
+}
+
+TEST(CliFleet, ReadsFoldersAndFilesAndNamesEveryInputItCouldNotUse) {
+  AuditEnvironment env;
+  env.files["C:\\fleet\\desk.json"] = ListJson(env);
+  env.files["C:\\fleet\\broken.json"] = "{\"schema\": 1,";
+  env.files["C:\\fleet\\readme.txt"] = "not an input";
+  env.files["C:\\fleet\\old\\desk.json"] = "not read: a folder's folders are not";
+  env.files["C:\\big.jsonl"] = std::string(cli::kMaxFleetFileBytes + 1, ' ');
+  env.folders.insert("C:\\empty");
+  env.errIsTerminal = true;
+  env.out.clear();
+  EXPECT_EQ(
+      cli::Run({"fleet", "C:\\fleet", "C:\\big.jsonl", "C:\\missing.json", "nul", "C:\\empty"},
+               env),
+      cli::kExitError);
+  EXPECT_NE(env.out.find("Computers: 1 read, 1 ok, 0 failed\nInputs: 5 files, 1 result (0 older "
+                         "or duplicate dropped), 4 unusable\n"),
+            std::string::npos)
+      << env.out;
+  // The progress line, cleared before the problems are listed.
+  EXPECT_NE(env.err.find("\r5/5 files, 4 failed"), std::string::npos) << env.err;
+  EXPECT_EQ(env.err.substr(env.err.find("verdalyn-cli:")),
+            "verdalyn-cli: C:\\empty: the folder holds no .json or .jsonl file\n"
+            "verdalyn-cli: C:\\fleet\\broken.json:1:14: the text ends inside an object\n"
+            "verdalyn-cli: C:\\big.jsonl: is larger than 32 MiB\n"
+            "verdalyn-cli: C:\\missing.json: cannot be read\n"
+            "verdalyn-cli: nul: is not a file on a disk\n");
+  env.out.clear();
+  env.err.clear();
+  EXPECT_EQ(cli::Run({"fleet", "C:\\fleet\\desk.json"}, env), cli::kExitSuccess);
+  EXPECT_EQ(env.err, "");
+}
+
+// The inputs are read on several threads; the merge still takes them in their order, so of
+// equal times the last file in the folder's name order wins, however the reads interleave.
+TEST(CliFleet, TiesGoToTheLaterInputWhateverOrderTheReadsEndIn) {
+  FakeEnvironment env;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "f\\" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".jsonl";
+    env.files[name] =
+        "{\"computer\": \"PC\", \"generated_at\": \"2026-12-25T10:00:00Z\", "
+        "\"ok\": false, \"error\": \"" +
+        std::to_string(i) + "\"}\n";
+  }
+  EXPECT_EQ(cli::Run({"fleet", "f", "--format", "json"}, env), 0);
+  const json::Value document = json::Parse(env.out);
+  EXPECT_EQ(document.Find("inputs")->Find("superseded")->text, "39");
+  EXPECT_EQ(document.Find("computers")->items.at(0).Find("error")->text, "39");
+}
+
+TEST(CliFleet, CsvIsListsOwnWithEachComputersTime) {
+  AuditEnvironment env;
+  const std::string list = ListJson(env);
+  const json::Value* time = json::Parse(list).Find("computers")->items.at(0).Find("generated_at");
+  const std::string at =
+      time != nullptr && time->kind == json::Value::Kind::String ? time->text : "";
+  env.files["desk.json"] = list;
+  env.files["down.jsonl"] =
+      "{\"computer\": \"=DOWN\", \"generated_at\": \"2026-12-25T10:00:00Z\", \"ok\": false, "
+      "\"error\": \"access denied\"}\n";
+  env.out.clear();
+  ASSERT_EQ(cli::Run({"list", "--format", "csv"}, env), 0);
+  std::string expected;
+  for (std::size_t at0 = 0; at0 < env.out.size();) {
+    const std::size_t end = env.out.find("\r\n", at0);
+    expected += env.out.substr(at0, end - at0) + (at0 == 0 ? ",generated_at" : "," + at) + "\r\n";
+    if (at0 == 0)
+      expected += "'=DOWN,error,,,,,,,,,,,access denied,,,,,2026-12-25T10:00:00Z\r\n";
+    at0 = end + 2;
+  }
+  env.out.clear();
+  EXPECT_EQ(cli::Run({"fleet", "--format", "csv", "desk.json", "down.jsonl"}, env), 0);
+  EXPECT_EQ(env.out, expected);
+}
+
+TEST(CliFleet, JsonAndThePageSayTheSameAndEscapeEveryName) {
+  AuditEnvironment env;
+  env.files["desk.json"] = ListJson(env);
+  env.files["odd.jsonl"] =
+      "{\"computer\": \"<img src=x onerror=alert(1)>&\\\"\", \"ok\": false, \"error\": "
+      "\"</td><script>x</script>\"}\n";
+  env.nowUtc = "2026-12-26T01:02:03Z";
+  env.out.clear();
+  EXPECT_EQ(cli::Run({"fleet", "--format", "json", "desk.json", "odd.jsonl"}, env), 0);
+  const json::Value document = json::Parse(env.out);
+  EXPECT_EQ(document.Find("schema")->text, "1");
+  EXPECT_EQ(document.Find("generator")->text, "verdalyn-cli 1.2");
+  EXPECT_EQ(document.Find("generated_at")->text, "2026-12-26T01:02:03Z");
+  const json::Value& totals = *document.Find("totals");
+  EXPECT_EQ(totals.Find("computers")->text, "2");
+  EXPECT_EQ(totals.Find("failed")->text, "1");
+  EXPECT_EQ(totals.Find("out_of_support")->text, "1");
+  EXPECT_EQ(totals.Find("security_fix_missing")->text, "1");
+  EXPECT_EQ(document.Find("out_of_support")->items.at(0).Find("entries")->items.at(0).text,
+            "Microsoft.NETCore.App 8.0.5 x64");
+  EXPECT_EQ(document.Find("runtimes")->items.at(0).Find("runtime")->text,
+            "Microsoft.NETCore.App 10.0 x64");
+
+  env.out.clear();
+  EXPECT_EQ(cli::Run({"fleet", "--format", "html", "desk.json", "odd.jsonl"}, env), 0);
+  const std::string& page = env.out;
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>")) << page.substr(0, 40);
+  EXPECT_EQ(page.find("<img"), std::string::npos);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(page.find("src=\"http"), std::string::npos);
+  EXPECT_NE(page.find("&lt;img src=x onerror=alert(1)&gt;&amp;&quot;"), std::string::npos);
+  EXPECT_NE(page.find("&lt;/td&gt;&lt;script&gt;x&lt;/script&gt;"), std::string::npos);
+  EXPECT_NE(page.find("<b>2</b><span>computers</span>"), std::string::npos);
+
+  const fs::path file = fs::temp_directory_path() / "verdalyn-fleet.html";
+  env.out.clear();
+  EXPECT_EQ(cli::Run({"fleet", "desk.json", "--format", "html", "--output", file.string()}, env),
+            0);
+  EXPECT_EQ(env.out, "");
+  {
+    // Closed before it is removed: Windows refuses to remove a file that is open.
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}).substr(0, 15), "<!DOCTYPE html>");
+  }
+  fs::remove(file);
 }
 
 }  // namespace

@@ -117,7 +117,8 @@ TEST(CliArgs, TheUsageShowsEveryOptionOfTheTable) {
   EXPECT_EQ(cli::ParseArguments(Words({"check", "4.8"})).architecture, "");
   const std::string usage = cli::UsageText();
   for (const char* line :
-       {"\n  check REQUIREMENT...  ", "\nOptions for report:\n  --output FILE  ",
+       {"\n  check REQUIREMENT...  ", "\nOptions for report and fleet:\n  --output FILE  ",
+        "\nOptions for fleet:\n  --format text|json|csv|html  ",
         "\nOptions for check and audit:\n  --arch x86|x64|arm64|any  ",
         "\nOptions for list and check and audit:\n", "\nOptions for list and audit:\n  --format ",
         "  --as-of YYYY-MM-DD ", "  --releases FILE ", "  --jobs N ", "until its survey ends\n",
@@ -135,6 +136,10 @@ TEST(CliArgs, TheUsageShowsEveryOptionOfTheTable) {
   EXPECT_EQ(cli::ParseArguments(Words({"list", "--format", "jsonl"})).format, cli::Format::Jsonl);
   EXPECT_EQ(cli::ParseArguments(Words({"audit", "--format=line"})).format, cli::Format::Line);
   EXPECT_EQ(cli::ParseArguments(Words({"audit", "--format", "csv"})).format, cli::Format::Csv);
+  // fleet's --format is a row of its own, with its own words; list's stays list's.
+  EXPECT_EQ(cli::ParseArguments(Words({"fleet", "x", "--format", "html"})).fleetFormat, "html");
+  EXPECT_THROW(cli::ParseArguments(Words({"list", "--format", "html"})), cli::UsageError);
+  EXPECT_THROW(cli::ParseArguments(Words({"fleet"})), cli::UsageError);
 }
 
 TEST(CliArgs, DeviceNamesAreToldFromFiles) {

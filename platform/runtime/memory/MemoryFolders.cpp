@@ -94,7 +94,8 @@ void Folders::DenyList(std::string_view path) {
   Make(path)->denyList = true;
 }
 
-folderapi::Status Folders::List(std::string_view path, std::vector<std::string>* names) {
+folderapi::Status Folders::List(std::string_view path, std::vector<std::string>* names,
+                                bool files) {
   const std::lock_guard<std::mutex> hold(lock_);
   ++listCount_;
   names->clear();
@@ -108,7 +109,7 @@ folderapi::Status Folders::List(std::string_view path, std::vector<std::string>*
   if (node->denyList)
     return folderapi::kAccessDenied;
   for (const auto& [folded, child] : node->children) {
-    if (!child->isFile)
+    if (child->isFile == files)
       names->push_back(child->name);
   }
   return folderapi::kSuccess;
@@ -128,6 +129,10 @@ namespace folderapi {
 
 Status ListSubFolders(std::string_view pathUtf8, std::vector<std::string>* names) {
   return memfolders::Folders::Instance().List(pathUtf8, names);
+}
+
+Status ListFiles(std::string_view pathUtf8, std::vector<std::string>* names) {
+  return memfolders::Folders::Instance().List(pathUtf8, names, true);
 }
 
 bool FileExists(std::string_view pathUtf8) {

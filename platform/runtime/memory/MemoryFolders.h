@@ -24,14 +24,16 @@ class Folders {
   void Reset();
   // The folder at path, made with its parents where missing.
   void Add(std::string_view path);
-  // A file at path (its parents made as folders): listed by nobody, and not a folder to list.
+  // A file at path (its parents made as folders): listed among files, and not a folder to list.
   void AddFile(std::string_view path);
   // Every later listing of path fails with ERROR_ACCESS_DENIED.
   void DenyList(std::string_view path);
   // How many listings were asked for since the last Reset, whatever their outcome.
   int ListCount() const;
 
-  folderapi::Status List(std::string_view path, std::vector<std::string>* names);
+  // The sub-folders of path, or with files its files.
+  folderapi::Status List(std::string_view path, std::vector<std::string>* names,
+                         bool files = false);
   bool IsFile(std::string_view path) const;
 
   Folders();

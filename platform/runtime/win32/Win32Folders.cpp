@@ -1,5 +1,5 @@
 // The folder seam on Windows: FindFirstFileExW over the UTF-8 path widened whole, asking for
-// folders only and no short names (FindExInfoBasic), and GetFileAttributesW for a file. Errors
+// no short names (FindExInfoBasic), and GetFileAttributesW for a file. Errors
 // are GetLastError()'s codes.
 #include <windows.h>
 
@@ -14,7 +14,10 @@ namespace folderapi {
 static_assert(kPathNotFound == ERROR_PATH_NOT_FOUND && kInvalidName == ERROR_INVALID_NAME);
 static_assert(kDirectory == ERROR_DIRECTORY && kFileNotFound == ERROR_FILE_NOT_FOUND);
 
-Status ListSubFolders(std::string_view pathUtf8, std::vector<std::string>* names) {
+namespace {
+
+// The names in a folder that are folders (or, with !folders, files).
+Status ListNames(std::string_view pathUtf8, bool folders, std::vector<std::string>* names) {
   names->clear();
   std::wstring pattern;
   if (pathUtf8.empty() || pathUtf8.find('\0') != std::string_view::npos ||
@@ -27,17 +30,20 @@ Status ListSubFolders(std::string_view pathUtf8, std::vector<std::string>* names
   WIN32_FIND_DATAW found{};
   // FindExSearchLimitToDirectories is a hint the file system may ignore: the attribute is
   // checked for every name all the same.
-  winapi::UniqueFind find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
-                                           FindExSearchLimitToDirectories, nullptr,
-                                           FIND_FIRST_EX_LARGE_FETCH));
+  winapi::UniqueFind find(
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                       folders ? FindExSearchLimitToDirectories : FindExSearchNameMatch, nullptr,
+                       FIND_FIRST_EX_LARGE_FETCH));
   if (!find) {
     const DWORD error = GetLastError();
-    // A folder without entries at all (a drive's root can be one) lists nothing.
+    // A folder without entries at all (a drive's root can be one) lists nothing; a file is no
+    // folder to list.
     return error == ERROR_FILE_NOT_FOUND ? kSuccess : error;
   }
   do {
     const std::wstring_view name = found.cFileName;
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || name == L"." || name == L"..")
+    if (((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != folders || name == L"." ||
+        name == L"..")
       continue;
     std::string utf8;
     if (winapi::NarrowExact(name, utf8))
@@ -49,6 +55,16 @@ Status ListSubFolders(std::string_view pathUtf8, std::vector<std::string>* names
     return error;
   }
   return kSuccess;
+}
+
+}  // namespace
+
+Status ListSubFolders(std::string_view pathUtf8, std::vector<std::string>* names) {
+  return ListNames(pathUtf8, true, names);
+}
+
+Status ListFiles(std::string_view pathUtf8, std::vector<std::string>* names) {
+  return ListNames(pathUtf8, false, names);
 }
 
 bool FileExists(std::string_view pathUtf8) {

@@ -1,5 +1,5 @@
 // The folder seam's Windows backend against the real file system (Wine's, in the test run):
-// only folders are listed, never "." and "..", names come back as UTF-8 whatever their script,
+// folders or files are listed, never "." and "..", names come back as UTF-8 whatever their script,
 // and a path that leads nowhere is an error, not an empty folder; a file is found by its UTF-8
 // path and a folder is not one.
 #include <gtest/gtest.h>
@@ -54,6 +54,12 @@ TEST_F(FolderTest, ListsTheSubFoldersByTheirUtf8Names) {
   EXPECT_EQ(List(Utf8(root_), folderapi::kSuccess), expected);
   EXPECT_EQ(List(Utf8(root_) + "\\", folderapi::kSuccess), expected);
   EXPECT_EQ(List(Utf8(root_ / "8.0.5" / "inner"), folderapi::kSuccess), std::vector<std::string>{});
+  // The files alone, for the same folder; a file is no folder to list.
+  std::vector<std::string> files;
+  EXPECT_EQ(folderapi::ListFiles(Utf8(root_), &files), folderapi::kSuccess);
+  EXPECT_EQ(files, std::vector<std::string>{"9.0.0"});
+  EXPECT_NE(folderapi::ListFiles(Utf8(root_ / "9.0.0"), &files), folderapi::kSuccess);
+  EXPECT_EQ(files, std::vector<std::string>{});
 }
 
 TEST_F(FolderTest, APathThatLeadsNowhereIsAnError) {

@@ -1,0 +1,572 @@
+#include "cli/Fleet.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "cli/Args.h"
+#include "cli/Cli.h"
+#include "cli/Formats.h"
+#include "cli/Progress.h"
+#include "platform/runtime/Exception.h"
+#include "platform/runtime/Json.h"
+#include "platform/runtime/Text.h"
+#include "platform/runtime/TextFile.h"
+#include "platform/runtime/Threads.h"
+
+namespace cli {
+
+namespace {
+
+using json::Value;
+using Kind = json::Value::Kind;
+
+// A broken JSON lines file says so for its first few lines, then how many more there were.
+constexpr std::size_t kLineProblemsShown = 10;
+// A list entry is a few levels deep (document, computers, entry, support); more is no result.
+constexpr std::size_t kMaxDepth = 16;
+
+// The member key of object when it is of kind; nullptr when absent, null or of another kind
+// (*wrong says which, for a message).
+const Value* Member(const Value& object, std::string_view key, Kind kind, bool* wrong = nullptr) {
+  const Value* value = object.Find(key);
+  if (value == nullptr || value->kind == Kind::Null)
+    return nullptr;
+  if (value->kind != kind) {
+    if (wrong != nullptr)
+      *wrong = true;
+    return nullptr;
+  }
+  return value;
+}
+
+std::string_view TextOf(const Value& object, std::string_view key) {
+  const Value* value = Member(object, key, Kind::String);
+  return value != nullptr ? std::string_view(value->text) : std::string_view();
+}
+
+// The value at a dotted path ("support.status"), or nullptr.
+const Value* AtPath(const Value& object, std::string_view path) {
+  const Value* value = &object;
+  while (value != nullptr && !path.empty()) {
+    const std::size_t dot = path.find('.');
+    value = value->Find(path.substr(0, dot));
+    path.remove_prefix(dot == std::string_view::npos ? path.size() : dot + 1);
+  }
+  return value;
+}
+
+// "2026-12-25T23:59:01Z", to the second: the one shape generated_at has, which orders as text.
+bool IsTimestamp(std::string_view text) {
+  constexpr std::string_view kShape = "0000-00-00T00:00:00Z";
+  if (text.size() != kShape.size())
+    return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (kShape[i] == '0' ? (text[i] < '0' || text[i] > '9') : text[i] != kShape[i])
+      return false;
+  }
+  return true;
+}
+
+// A CSV cell from a JSON value, as list writes the same field: a list joined with ';', null
+// empty.
+std::string CellOf(const Value* value) {
+  if (value == nullptr)
+    return std::string();
+  switch (value->kind) {
+    case Kind::Bool:
+      return value->boolean ? "true" : "false";
+    case Kind::String:
+    case Kind::Number:
+      return CsvField(value->text);
+    case Kind::Array: {
+      std::vector<std::string> items;
+      for (const Value& item : value->items)
+        items.push_back(item.text);
+      return CsvField(text::Join(items, ";"));
+    }
+    case Kind::Null:
+    case Kind::Object:
+      break;
+  }
+  return std::string();
+}
+
+// One CSV row of list's columns and generated_at: an entry's object (framework or runtime
+// side), or a message row (kind "note" or "error") when entry is null.
+void AppendCsvRow(std::string& out, const FleetComputer& computer, const Value* entry,
+                  bool framework, std::string_view kind, std::string_view message) {
+  out += CsvField(computer.computer);
+  for (const CsvColumn& column : CsvColumns()) {
+    out += ',';
+    const std::string_view key = framework ? column.framework : column.runtime;
+    if (column.name == "kind" && (entry == nullptr || key.empty()))
+      out += kind;
+    else if (column.name == "message")
+      out += CsvField(message);
+    else if (entry != nullptr && !key.empty())
+      out += CellOf(AtPath(*entry, key));
+  }
+  out += ',';
+  out += computer.generatedAt;
+  out += "\r\n";
+}
+
+void AddOnce(std::vector<std::string>& list, std::string item) {
+  if (std::find(list.begin(), list.end(), item) == list.end())
+    list.push_back(std::move(item));
+}
+
+// What an installed entry's support says, into the computer's lists.
+void NoteSupport(FleetComputer& computer, const Value& entry, const std::string& label) {
+  const Value* support = Member(entry, "support", Kind::Object);
+  if (support == nullptr)
+    return;
+  if (TextOf(*support, "status") == "out_of_support")
+    AddOnce(computer.outOfSupport, label);
+  const Value* missing = Member(*support, "security_fix_missing", Kind::Bool);
+  if (missing != nullptr && missing->boolean) {
+    const std::string_view latest = TextOf(*support, "latest_patch");
+    AddOnce(computer.missingPatch,
+            latest.empty() ? label : text::Concat({label, " (", latest, " available)"}));
+  }
+}
+
+constexpr char kBadTime[] = "\"generated_at\" is not a UTC time such as \"2026-12-25T23:59:01Z\"";
+
+// One list entry (a computers[] object, or a JSON line) as a record; the reason it is none
+// otherwise, or nullptr. fallbackTime: the document's generated_at, for an entry without one.
+const char* Reduce(const Value& entry, std::string_view fallbackTime, bool keepCsv,
+                   FleetComputer* out) {
+  const Value* name = Member(entry, "computer", Kind::String);
+  const Value* ok = Member(entry, "ok", Kind::Bool);
+  if (name == nullptr || name->text.empty() || ok == nullptr)
+    return "is no computer's result: no \"computer\" name and \"ok\" flag";
+  if (entry.Find("findings") != nullptr)
+    return "is an audit result, not a list result";
+  FleetComputer& computer = *out;
+  computer.computer = name->text;
+  computer.ok = ok->boolean;
+  bool wrong = false;
+  const Value* time = Member(entry, "generated_at", Kind::String, &wrong);
+  if (wrong || (time != nullptr && !IsTimestamp(time->text)))
+    return kBadTime;
+  computer.generatedAt = time != nullptr ? time->text : std::string(fallbackTime);
+  const Value* frameworks = Member(entry, "frameworks", Kind::Array, &wrong);
+  const Value* runtimes = Member(entry, "runtimes", Kind::Array, &wrong);
+  if (wrong || (computer.ok && (frameworks == nullptr || runtimes == nullptr)))
+    return "has no \"frameworks\" and \"runtimes\" arrays";
+  computer.error = TextOf(entry, "error");
+  if (!computer.ok) {
+    if (keepCsv)
+      AppendCsvRow(computer.csvRows, computer, nullptr, false, "error", computer.error);
+    return nullptr;
+  }
+  const Value* local = Member(entry, "local", Kind::Bool);
+  const bool remote = local == nullptr || !local->boolean;
+  for (const Value& framework : frameworks->items) {
+    const std::string_view product = TextOf(framework, "product");
+    if (product.empty())
+      return "has a framework without its \"product\"";
+    if (keepCsv)
+      AppendCsvRow(computer.csvRows, computer, &framework, true, "framework", "");
+    if (TextOf(framework, "state") != "installed")
+      continue;
+    AddOnce(computer.frameworks, std::string(product));
+    NoteSupport(computer, framework, text::Concat({".NET Framework ", product}));
+  }
+  for (const Value& runtime : runtimes->items) {
+    const std::string_view version = TextOf(runtime, "version");
+    const bool sdk = TextOf(runtime, "kind") == "sdk";
+    const std::string_view runtimeName = sdk ? "SDK" : TextOf(runtime, "name");
+    if (runtimeName.empty() || version.empty())
+      return "has a runtime without its \"name\" and \"version\"";
+    if (keepCsv)
+      AppendCsvRow(computer.csvRows, computer, &runtime, false, "runtime", "");
+    // As check and audit count them: a remote computer's registry record is all there is.
+    const std::string_view state = TextOf(runtime, "state");
+    if (state != "installed" && !(remote && state == "unverified"))
+      continue;
+    const std::string_view architecture = TextOf(runtime, "architecture");
+    const std::string_view space = architecture.empty() ? "" : " ";
+    NoteSupport(computer, runtime, text::Concat({runtimeName, " ", version, space, architecture}));
+    if (sdk)
+      continue;
+    // The channel: major.minor, whatever follows ("8.0" of "8.0.5" and of "8.0.0-rc.1").
+    const std::size_t dot = version.find('.');
+    const std::size_t end =
+        dot == std::string_view::npos ? dot : version.find_first_of(".-+", dot + 1);
+    AddOnce(computer.runtimes,
+            text::Concat({runtimeName, " ", version.substr(0, end), space, architecture}));
+  }
+  if (const Value* notes = keepCsv ? Member(entry, "notes", Kind::Array) : nullptr) {
+    for (const Value& note : notes->items)
+      AppendCsvRow(computer.csvRows, computer, nullptr, false, "note", note.text);
+  }
+  return nullptr;
+}
+
+// The results of an input (or of a JSON line), all or none: why it gives none, or "". Raises
+// json::ParseError. The one place a parsed tree ends, which it does before the next is made.
+std::string ReduceText(std::string_view text, bool keepCsv, std::vector<FleetComputer>* computers) {
+  const Value root = json::Parse(text, {kMaxFleetFileBytes, kMaxDepth});
+  const Value* entries = Member(root, "computers", Kind::Array);
+  if (entries == nullptr) {
+    // A JSON lines file of one line.
+    computers->emplace_back();
+    const char* why = Reduce(root, "", keepCsv, &computers->back());
+    return why != nullptr ? why : "";
+  }
+  const Value* schema = Member(root, "schema", Kind::Number);
+  std::string why;
+  if (schema == nullptr || schema->text != "1")
+    Put(why,
+        schema == nullptr ? "has no \"schema\": not a verdalyn-cli list result"
+                          : "is of schema `, not 1",
+        {schema == nullptr ? "" : schema->text});
+  else if (root.Find("inputs") != nullptr)
+    why = "is a fleet summary, not a list result";
+  const Value* top = Member(root, "generated_at", Kind::String);
+  if (why.empty() && top != nullptr && !IsTimestamp(top->text))
+    why = kBadTime;
+  for (std::size_t i = 0; why.empty() && i < entries->items.size(); ++i) {
+    computers->emplace_back();
+    if (const char* reason =
+            Reduce(entries->items[i], top != nullptr ? top->text : "", keepCsv, &computers->back()))
+      Put(why, "computers[`] `", {i, reason});
+  }
+  return why;
+}
+
+}  // namespace
+
+FleetInput ReduceInput(const std::string& source, std::string_view text, bool keepCsv) {
+  FleetInput input;
+  std::vector<FleetComputer>& computers = input.computers;
+  std::string why;
+  try {
+    why = ReduceText(text, keepCsv, &computers);
+  } catch (const json::ParseError& error) {
+    // JSON lines: every line that is a result counts, each broken one is skipped; a text with
+    // no result on any line is no JSON lines at all, and its own parse error says why.
+    Put(why, "`", {error.Message()});
+    std::vector<std::string> lineProblems;
+    std::size_t lineNumber = 0;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = std::min(text.find('\n', at), text.size());
+      std::string_view line = text.substr(at, end - at);
+      if (line.ends_with('\r'))
+        line.remove_suffix(1);
+      at = end + 1;
+      ++lineNumber;
+      if (line.find_first_not_of(" \t") == std::string_view::npos)
+        continue;
+      std::string lineWhy;
+      const std::size_t before = computers.size();
+      try {
+        lineWhy = ReduceText(line, keepCsv, &computers);
+      } catch (const json::ParseError& lineError) {
+        const std::string& message = lineError.Message();
+        Put(lineWhy, "column `: `", {lineError.Column(), message.substr(message.find(": ") + 2)});
+      }
+      if (!lineWhy.empty()) {
+        computers.erase(computers.begin() + static_cast<std::ptrdiff_t>(before), computers.end());
+        lineProblems.emplace_back();
+        Put(lineProblems.back(), "`:`: ` (line skipped)", {source, lineNumber, lineWhy});
+      }
+    }
+    if (!computers.empty()) {
+      input.skippedLines = lineProblems.size();
+      if (lineProblems.size() > kLineProblemsShown) {
+        lineProblems.resize(kLineProblemsShown + 1);
+        lineProblems.back().clear();
+        Put(lineProblems.back(), "`: ` more broken lines skipped",
+            {source, input.skippedLines - kLineProblemsShown});
+      }
+      input.problems = std::move(lineProblems);
+      why.clear();
+    }
+  }
+  if (!why.empty()) {
+    // A parse error's message begins with its place: "3:1: ...".
+    computers.clear();
+    input.problems.emplace_back();
+    Put(input.problems.back(), why.front() >= '0' && why.front() <= '9' ? "`:`" : "`: `",
+        {source, why});
+    return input;
+  }
+  for (FleetComputer& computer : computers)
+    computer.source = source;
+  input.usable = true;
+  return input;
+}
+
+bool FleetMerger::Add(const std::string& source, std::string_view text,
+                      std::vector<std::string>* problems) {
+  FleetInput input = ReduceInput(source, text, keepCsv_);
+  problems->insert(problems->end(), input.problems.begin(), input.problems.end());
+  const bool usable = input.usable;
+  Take(std::move(input));
+  return usable;
+}
+
+void FleetMerger::Take(FleetInput input) {
+  ++fleet_.files;
+  if (!input.usable)
+    ++fleet_.unusableFiles;
+  fleet_.skippedLines += input.skippedLines;
+  for (FleetComputer& computer : input.computers)
+    Merge(std::move(computer));
+}
+
+void FleetMerger::Merge(FleetComputer computer) {
+  ++fleet_.results;
+  const auto [place, added] =
+      index_.try_emplace(text::AsciiLower(computer.computer), fleet_.computers.size());
+  if (added) {
+    fleet_.computers.push_back(std::move(computer));
+    return;
+  }
+  // The newest wins; of two made in the same second, the later input (the later line).
+  ++fleet_.superseded;
+  FleetComputer& kept = fleet_.computers[place->second];
+  if (computer.generatedAt >= kept.generatedAt)
+    kept = std::move(computer);
+}
+
+Fleet FleetMerger::Finish() {
+  // By name: the index is in that order already.
+  std::vector<FleetComputer> sorted;
+  sorted.reserve(fleet_.computers.size());
+  for (const auto& [name, place] : index_)
+    sorted.push_back(std::move(fleet_.computers[place]));
+  fleet_.computers = std::move(sorted);
+  index_.clear();
+  return std::move(fleet_);
+}
+
+namespace {
+
+// Text with its numbers compared as numbers: "10.0" after "8.0", as versions go.
+bool VersionLess(std::string_view a, std::string_view b) {
+  auto digits = [](std::string_view text, std::size_t at) {
+    const std::size_t end = text.find_first_not_of("0123456789", at);
+    return end == std::string_view::npos ? text.size() : end;
+  };
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    const bool digitA = a[i] >= '0' && a[i] <= '9';
+    const bool digitB = b[j] >= '0' && b[j] <= '9';
+    if (digitA && digitB) {
+      const std::size_t endA = digits(a, i);
+      const std::size_t endB = digits(b, j);
+      // Of two runs without leading zeros the longer is the larger.
+      const std::string_view runA = a.substr(i, endA - i);
+      const std::string_view runB = b.substr(j, endB - j);
+      if (runA.size() != runB.size() || runA != runB)
+        return runA.size() != runB.size() ? runA.size() < runB.size() : runA < runB;
+      i = endA;
+      j = endB;
+    } else {
+      if (a[i] != b[j])
+        return a[i] < b[j];
+      ++i;
+      ++j;
+    }
+  }
+  return a.size() - i < b.size() - j;
+}
+
+std::vector<FleetCount> Count(const Fleet& fleet,
+                              std::vector<std::string> FleetComputer::*installed) {
+  std::map<std::string, std::size_t> counts;
+  for (const FleetComputer& computer : fleet.computers) {
+    for (const std::string& name : computer.*installed)
+      ++counts[name];
+  }
+  std::vector<FleetCount> sorted;
+  for (const auto& [name, computers] : counts)
+    sorted.push_back({name, computers});
+  // Most first; of equal counts the newer version first.
+  std::sort(sorted.begin(), sorted.end(), [](const FleetCount& a, const FleetCount& b) {
+    return a.computers != b.computers ? a.computers > b.computers : VersionLess(b.name, a.name);
+  });
+  return sorted;
+}
+
+// The inputs as named: a folder stands for its .json and .jsonl files, in name order.
+std::vector<std::string> ExpandInputs(const std::vector<std::string>& arguments,
+                                      Environment& environment,
+                                      std::vector<std::string>* problems) {
+  std::vector<std::string> paths;
+  for (const std::string& argument : arguments) {
+    std::vector<std::string> names;
+    if (IsDevicePath(argument) || !environment.ListFiles(argument, &names)) {
+      paths.push_back(argument);
+      continue;
+    }
+    std::sort(names.begin(), names.end());
+    const char separator = argument.find('/') != std::string::npos ? '/' : '\\';
+    const bool ends = argument.ends_with('\\') || argument.ends_with('/');
+    std::size_t found = 0;
+    for (const std::string& name : names) {
+      const std::string lower = text::AsciiLower(name);
+      if (!lower.ends_with(".json") && !lower.ends_with(".jsonl"))
+        continue;
+      paths.push_back(ends ? argument + name : argument + separator + name);
+      ++found;
+    }
+    if (found == 0)
+      problems->push_back(argument + ": the folder holds no .json or .jsonl file");
+  }
+  return paths;
+}
+
+// One input from its path: read through the environment and reduced.
+FleetInput ReadInput(const std::string& path, Environment& environment, bool keepCsv,
+                     std::string& contents) {
+  const FileRead read = IsDevicePath(path)
+                            ? FileRead::NotADiskFile
+                            : environment.ReadFile(path, &contents, kMaxFleetFileBytes);
+  if (read == FileRead::Read)
+    return ReduceInput(path, contents, keepCsv);
+  FleetInput input;
+  input.problems.emplace_back();
+  Put(input.problems.back(),
+      read == FileRead::TooLarge       ? "`: is larger than ` MiB"
+      : read == FileRead::NotADiskFile ? "`: is not a file on a disk"
+                                       : "`: cannot be read",
+      {path, kMaxFleetFileBytes >> 20});
+  return input;
+}
+
+// The inputs read and reduced on a few threads, taken in their order: on Windows (and more so
+// under Wine) most of an input's time is the file system's calls, which the others' parsing
+// overlaps. At most one input per thread is held as text, and the records wait to be merged.
+class InputPool {
+ public:
+  static constexpr std::size_t kThreads = 4;
+
+  InputPool(const std::vector<std::string>& paths, Environment& environment, bool keepCsv)
+      : paths_(paths), environment_(environment), keepCsv_(keepCsv), done_(paths.size()) {
+    // Fewer threads than asked for still read every input; none at all is an error.
+    try {
+      for (std::size_t i = 0; i < kThreads && i < paths.size(); ++i)
+        workers_.emplace_back([this] { Work(); });
+    } catch (const Exception&) {
+      if (workers_.empty())
+        throw;
+    }
+  }
+  ~InputPool() {
+    {
+      threads::Locked lock(signal_);
+      next_ = paths_.size();
+    }
+    for (threads::Worker& worker : workers_)
+      worker.Join();
+  }
+  InputPool(const InputPool&) = delete;
+  InputPool& operator=(const InputPool&) = delete;
+
+  FleetInput Take(std::size_t index) {
+    threads::Locked lock(signal_);
+    while (!done_[index])
+      signal_.Wait(std::chrono::milliseconds(200));
+    return std::move(*done_[index]);
+  }
+
+ private:
+  void Work() {
+    std::string contents;
+    for (;;) {
+      std::size_t index = 0;
+      {
+        threads::Locked lock(signal_);
+        if (next_ == paths_.size())
+          return;
+        index = next_++;
+      }
+      std::unique_ptr<FleetInput> input;
+      try {
+        input = std::make_unique<FleetInput>(
+            ReadInput(paths_[index], environment_, keepCsv_, contents));
+      } catch (const std::exception& error) {
+        // Out of memory, most likely: this input is lost, the others are not.
+        input = std::make_unique<FleetInput>();
+        input->problems.push_back(paths_[index] + ": " + error.what());
+      }
+      threads::Locked lock(signal_);
+      done_[index] = std::move(input);
+      signal_.NotifyAll();
+    }
+  }
+
+  const std::vector<std::string>& paths_;
+  Environment& environment_;
+  bool keepCsv_;
+  threads::Signal signal_;
+  std::size_t next_ = 0;
+  std::vector<std::unique_ptr<FleetInput>> done_;
+  std::vector<threads::Worker> workers_;
+};
+
+}  // namespace
+
+std::vector<FleetCount> CountFrameworks(const Fleet& fleet) {
+  return Count(fleet, &FleetComputer::frameworks);
+}
+
+std::vector<FleetCount> CountRuntimes(const Fleet& fleet) {
+  return Count(fleet, &FleetComputer::runtimes);
+}
+
+int FleetCommand(const Options& options, Environment& environment) {
+  const std::string generatedAt = environment.NowUtc();
+  const std::string& format = options.fleetFormat;
+  std::vector<std::string> problems;
+  const std::vector<std::string> paths = ExpandInputs(options.arguments, environment, &problems);
+  bool anyUnusable = !problems.empty();
+  FleetMerger merger(format == "csv");
+  {
+    InputPool pool(paths, environment, format == "csv");
+    Progress progress(environment, paths.size(), "files");
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      FleetInput input = pool.Take(i);
+      problems.insert(problems.end(), input.problems.begin(), input.problems.end());
+      anyUnusable = anyUnusable || !input.usable;
+      progress.Step(!input.usable);
+      merger.Take(std::move(input));
+    }
+  }
+  for (const std::string& problem : problems)
+    environment.WriteErr("verdalyn-cli: " + TerminalText(problem) + "\n");
+  // A file that gave results but lost a broken line is still input that was not used.
+  anyUnusable = anyUnusable || !problems.empty();
+  const Fleet fleet = merger.Finish();
+  std::string out;
+  if (format == "csv")
+    out = FleetCsv(fleet);
+  else if (format == "json")
+    out = FleetJson(fleet, generatedAt);
+  else if (format == "html")
+    out = FleetHtml(fleet, generatedAt);
+  else
+    out = FleetText(fleet);
+  if (options.outputPath.empty()) {
+    if (!environment.WriteOut(out)) {
+      environment.WriteErr("verdalyn-cli: the fleet could not be written to standard output\n");
+      return kExitError;
+    }
+  } else {
+    TTextFile file;
+    file.Assign(options.outputPath);
+    file.Rewrite();
+    file.Write(out);
+    file.Close();
+  }
+  return anyUnusable ? kExitError : kExitSuccess;
+}
+
+}  // namespace cli

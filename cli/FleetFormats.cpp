@@ -1,0 +1,390 @@
+// fleet's four answers over the merged records: a summary for people, list's CSV with each
+// computer's generated_at, JSON (schema 1, cli/verdalyn-fleet.schema.json) and one
+// self-contained HTML page (inline CSS and SVG, no script, nothing fetched), which opens the
+// same from a file share as from a mail attachment. Every text from an input is outside text:
+// filtered for a terminal, escaped in JSON and in HTML. The texts are written through Put's
+// patterns, which keep the program small: one call per line of output, no temporaries.
+#include <algorithm>
+
+#include "cli/Cli.h"
+#include "cli/Fleet.h"
+#include "cli/Formats.h"
+#include "platform/runtime/Text.h"
+
+namespace cli {
+
+void Put(std::string& out, std::string_view pattern, std::initializer_list<PutArg> args) {
+  const PutArg* arg = args.begin();
+  for (char c : pattern) {
+    if (std::string_view("`^$~").find(c) == std::string_view::npos || arg == args.end()) {
+      out += c;
+      continue;
+    }
+    const PutArg& value = *arg++;
+    if (value.isNumber) {
+      char digits[24];
+      char* end = digits + sizeof digits;
+      char* at = end;
+      std::size_t number = value.number;
+      do {
+        *--at = static_cast<char>('0' + number % 10);
+        number /= 10;
+      } while (number != 0);
+      out.append(at, end);
+    } else if (c == '`') {
+      out += value.text;
+    } else if (c == '$') {
+      AppendJsonString(out, value.text);
+    } else if (c == '~') {
+      out += TerminalText(value.text);
+    } else {
+      // HTML: every markup character as its entity, controls as spaces.
+      for (char h : text::ValidUtf8(value.text)) {
+        const char* entity = h == '&'    ? "&amp;"
+                             : h == '<'  ? "&lt;"
+                             : h == '>'  ? "&gt;"
+                             : h == '"'  ? "&quot;"
+                             : h == '\'' ? "&#39;"
+                                         : nullptr;
+        if (entity != nullptr)
+          out += entity;
+        else
+          out += static_cast<unsigned char>(h) < 0x20 ? ' ' : h;
+      }
+    }
+  }
+}
+
+namespace {
+
+using List = std::vector<std::string> FleetComputer::*;
+
+std::size_t CountWith(const Fleet& fleet, List list) {
+  return static_cast<std::size_t>(
+      std::count_if(fleet.computers.begin(), fleet.computers.end(),
+                    [list](const FleetComputer& c) { return !(c.*list).empty(); }));
+}
+
+struct Totals {
+  std::size_t computers;
+  std::size_t ok;
+  std::size_t failed;
+  std::size_t unsupported;
+  std::size_t unpatched;
+};
+
+Totals TotalsOf(const Fleet& fleet) {
+  const std::size_t ok = static_cast<std::size_t>(std::count_if(
+      fleet.computers.begin(), fleet.computers.end(), [](const FleetComputer& c) { return c.ok; }));
+  return {fleet.computers.size(), ok, fleet.computers.size() - ok,
+          CountWith(fleet, &FleetComputer::outOfSupport),
+          CountWith(fleet, &FleetComputer::missingPatch)};
+}
+
+std::size_t Percent(std::size_t part, std::size_t whole) {
+  return whole == 0 ? 0 : (part * 100 + whole / 2) / whole;
+}
+
+const char* S(std::size_t count) {
+  return count == 1 ? "" : "s";
+}
+
+void PutInputs(std::string& out, const Fleet& fleet) {
+  Put(out, "` file`, ` result` (` older or duplicate dropped)",
+      {fleet.files, S(fleet.files), fleet.results, S(fleet.results), fleet.superseded});
+  if (fleet.unusableFiles != 0)
+    Put(out, ", ` unusable", {fleet.unusableFiles});
+  if (fleet.skippedLines != 0)
+    Put(out, ", ` broken line` skipped", {fleet.skippedLines, S(fleet.skippedLines)});
+}
+
+// ---- text --------------------------------------------------------------------------------------
+
+void PutCounts(std::string& out, std::string_view title, const std::vector<FleetCount>& counts,
+               std::size_t ok) {
+  std::size_t width = title.size();
+  for (const FleetCount& count : counts)
+    width = std::max(width, count.name.size());
+  Put(out, "\n``  Computers\n", {title, std::string(width - title.size(), ' ')});
+  if (counts.empty())
+    out += "  (none)\n";
+  for (const FleetCount& count : counts)
+    Put(out, "~`  ` (`%)\n",
+        {count.name, std::string(width - count.name.size(), ' '), count.computers,
+         Percent(count.computers, ok)});
+}
+
+void PutWho(std::string& out, const Fleet& fleet, std::string_view title, List list) {
+  const std::size_t count = CountWith(fleet, list);
+  Put(out, "\n`: ` computer`\n", {title, count, S(count)});
+  for (const FleetComputer& computer : fleet.computers) {
+    if (!(computer.*list).empty())
+      Put(out, "  ~: ~\n", {computer.computer, text::Join(computer.*list, ", ")});
+  }
+}
+
+// ---- JSON --------------------------------------------------------------------------------------
+
+void PutJsonList(std::string& out, const std::vector<std::string>& items) {
+  out += '[';
+  for (std::size_t i = 0; i < items.size(); ++i)
+    Put(out, i == 0 ? "$" : ", $", {items[i]});
+  out += ']';
+}
+
+void PutJsonCounts(std::string& out, std::string_view member, std::string_view key,
+                   const std::vector<FleetCount>& counts) {
+  Put(out, ",\n  \"`\": [", {member});
+  for (std::size_t i = 0; i < counts.size(); ++i)
+    Put(out, "`\n    {\"`\": $, \"computers\": `}",
+        {i == 0 ? "" : ",", key, counts[i].name, counts[i].computers});
+  out += counts.empty() ? "]" : "\n  ]";
+}
+
+// "member": [{"computer": ..., "entries": [...]}] for the computers whose list is not empty.
+void PutJsonWho(std::string& out, const Fleet& fleet, std::string_view member, List list) {
+  Put(out, ",\n  \"`\": [", {member});
+  bool first = true;
+  for (const FleetComputer& computer : fleet.computers) {
+    if ((computer.*list).empty())
+      continue;
+    Put(out, "`\n    {\"computer\": $, \"entries\": ", {first ? "" : ",", computer.computer});
+    PutJsonList(out, computer.*list);
+    out += '}';
+    first = false;
+  }
+  out += first ? "]" : "\n  ]";
+}
+
+void PutJsonTime(std::string& out, std::string_view time) {
+  Put(out, time.empty() ? "null" : "$", {time});
+}
+
+// ---- HTML --------------------------------------------------------------------------------------
+
+constexpr char kStyle[] =
+    ":root{--ink:#1d2733;--muted:#627084;--line:#e4e9f0;--blue:#2f6fde;--teal:#12a18c;"
+    "--red:#d64545;--amber:#e39b1b}"
+    "*{box-sizing:border-box}"
+    "body{margin:0;background:#f3f5f9;color:var(--ink);"
+    "font:14px/1.45 'Segoe UI',system-ui,-apple-system,sans-serif}"
+    "header{background:linear-gradient(120deg,#1b3566,#2f6fde 70%,#3f8cf0);color:#fff;"
+    "padding:28px 40px 58px}"
+    "header h1{margin:0;font-size:26px;font-weight:600}"
+    "header p{margin:6px 0 0;opacity:.85}"
+    "main{padding:0 40px 40px;max-width:1280px}"
+    ".tiles{display:flex;flex-wrap:wrap;gap:16px;margin:-36px 0 22px}"
+    ".tile{flex:1 1 170px;background:#fff;border-radius:10px;padding:14px 20px;"
+    "box-shadow:0 2px 6px rgba(20,40,80,.12);border-top:4px solid var(--blue)}"
+    ".tile b{display:block;font-size:30px;font-weight:600}"
+    ".tile span{color:var(--muted)}"
+    ".ok{border-color:var(--teal)}.bad{border-color:var(--red)}.warn{border-color:var(--amber)}"
+    ".grid{display:grid;grid-template-columns:repeat(auto-fit,minmax(480px,1fr));gap:20px}"
+    "section{background:#fff;border-radius:10px;padding:18px 22px;margin-bottom:20px;"
+    "box-shadow:0 1px 3px rgba(20,40,80,.08)}"
+    "h2{margin:0 0 12px;font-size:16px}"
+    "table{border-collapse:collapse;width:100%}"
+    "th,td{text-align:left;padding:6px 10px;border-bottom:1px solid var(--line);"
+    "vertical-align:top}"
+    "th{color:var(--muted);font-size:12px;text-transform:uppercase;letter-spacing:.04em}"
+    ".pill{display:inline-block;padding:1px 8px;border-radius:9px;font-size:12px;"
+    "margin:1px 3px 1px 0;background:#e8f0fe;color:#1f4fa8}"
+    ".red{background:#fde8e8;color:#a12828}.amber{background:#fdf1dc;color:#8a5a00}"
+    ".green{background:#e1f5f1;color:#0b6e60}.none{color:var(--muted)}"
+    "td:first-child{font-weight:600}.t{white-space:nowrap;color:var(--muted)}"
+    "svg text{font:13px 'Segoe UI',system-ui,sans-serif;fill:#1d2733}";
+
+// A horizontal bar chart of how many of the ok computers have each, as inline SVG: a label, a
+// track with the bar on it, the count and its share. A long label is cut; its title has it all.
+void PutChart(std::string& out, std::string_view title, const std::vector<FleetCount>& counts,
+              std::size_t ok, std::string_view colour) {
+  Put(out, "<section><h2>`</h2>", {title});
+  if (counts.empty()) {
+    out += "<p class=\"none\">None installed.</p></section>\n";
+    return;
+  }
+  constexpr std::size_t kRow = 30;
+  constexpr std::size_t kLabel = 270;
+  constexpr std::size_t kBar = 210;
+  Put(out, "<svg viewBox=\"0 0 ` `\" width=\"100%\" role=\"img\" aria-label=\"`\">",
+      {kLabel + kBar + 90, counts.size() * kRow, title});
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    const FleetCount& count = counts[i];
+    std::string_view label = count.name;
+    std::string_view more;
+    if (label.size() > 38) {
+      std::size_t cut = 36;
+      while (cut > 0 && (static_cast<unsigned char>(label[cut]) & 0xC0) == 0x80)
+        --cut;
+      label = label.substr(0, cut);
+      more = "\xE2\x80\xA6";
+    }
+    const std::size_t top = i * kRow;
+    const std::size_t bar = ok == 0 ? 0 : std::max<std::size_t>(3, kBar * count.computers / ok);
+    Put(out,
+        "<g><title>^</title><text x=\"0\" y=\"`\">^`</text><rect x=\"`\" y=\"`\" width=\"`\" "
+        "height=\"18\" rx=\"4\" fill=\"#eef2f8\"/><rect x=\"`\" y=\"`\" width=\"`\" height=\"18\" "
+        "rx=\"4\" fill=\"`\"/><text x=\"`\" y=\"`\">` \xC2\xB7 `%</text></g>",
+        {count.name, top + 20, label, more, kLabel, top + 7, kBar, kLabel, top + 7, bar, colour,
+         kLabel + kBar + 8, top + 20, count.computers, Percent(count.computers, ok)});
+  }
+  out += "</svg></section>\n";
+}
+
+void PutPills(std::string& out, const std::vector<std::string>& items, std::string_view kind) {
+  for (const std::string& item : items)
+    Put(out, "<span class=\"pill `\">^</span>", {kind, item});
+}
+
+void PutWhoTable(std::string& out, const Fleet& fleet, std::string_view title, List list,
+                 std::string_view kind) {
+  const std::size_t count = CountWith(fleet, list);
+  Put(out, "<section><h2>`: ` computer`</h2>", {title, count, S(count)});
+  if (count == 0) {
+    out += "<p class=\"none\">None.</p></section>\n";
+    return;
+  }
+  out += "<table><tr><th>Computer</th><th>What</th></tr>";
+  for (const FleetComputer& computer : fleet.computers) {
+    if ((computer.*list).empty())
+      continue;
+    Put(out, "<tr><td>^</td><td>", {computer.computer});
+    PutPills(out, computer.*list, kind);
+    out += "</td></tr>";
+  }
+  out += "</table></section>\n";
+}
+
+}  // namespace
+
+std::string FleetText(const Fleet& fleet) {
+  const Totals totals = TotalsOf(fleet);
+  std::string out;
+  Put(out,
+      "Computers: ` read, ` ok, ` failed\nInputs: ", {totals.computers, totals.ok, totals.failed});
+  PutInputs(out, fleet);
+  out += '\n';
+  PutCounts(out, ".NET Framework", CountFrameworks(fleet), totals.ok);
+  PutCounts(out, ".NET runtimes", CountRuntimes(fleet), totals.ok);
+  PutWho(out, fleet, "Out of support", &FleetComputer::outOfSupport);
+  PutWho(out, fleet, "Missing a security release", &FleetComputer::missingPatch);
+  Put(out, "\nFailed: ` computer`\n", {totals.failed, S(totals.failed)});
+  for (const FleetComputer& computer : fleet.computers) {
+    if (!computer.ok)
+      Put(out, "  ~: ~\n", {computer.computer, computer.error});
+  }
+  return out;
+}
+
+std::string FleetCsv(const Fleet& fleet) {
+  std::string out = "computer";
+  for (const CsvColumn& column : CsvColumns())
+    Put(out, ",`", {column.name});
+  out += ",generated_at\r\n";
+  for (const FleetComputer& computer : fleet.computers)
+    out += computer.csvRows;
+  return out;
+}
+
+std::string FleetJson(const Fleet& fleet, std::string_view generatedAt) {
+  const Totals totals = TotalsOf(fleet);
+  std::string out;
+  Put(out,
+      "{\n  \"schema\": 1,\n  \"generator\": $,\n  \"generated_at\": $,\n  \"inputs\": "
+      "{\"files\": `, \"unusable\": `, \"lines_skipped\": `, \"results\": `, \"superseded\": `},"
+      "\n  \"totals\": {\"computers\": `, \"ok\": `, \"failed\": `, \"out_of_support\": `, "
+      "\"security_fix_missing\": `}",
+      {kVersionText, generatedAt, fleet.files, fleet.unusableFiles, fleet.skippedLines,
+       fleet.results, fleet.superseded, totals.computers, totals.ok, totals.failed,
+       totals.unsupported, totals.unpatched});
+  PutJsonCounts(out, "frameworks", "product", CountFrameworks(fleet));
+  PutJsonCounts(out, "runtimes", "runtime", CountRuntimes(fleet));
+  PutJsonWho(out, fleet, "out_of_support", &FleetComputer::outOfSupport);
+  PutJsonWho(out, fleet, "security_fix_missing", &FleetComputer::missingPatch);
+  out += ",\n  \"computers\": [";
+  for (std::size_t i = 0; i < fleet.computers.size(); ++i) {
+    const FleetComputer& computer = fleet.computers[i];
+    Put(out, "`\n    {\"computer\": $, \"generated_at\": ", {i == 0 ? "" : ",", computer.computer});
+    PutJsonTime(out, computer.generatedAt);
+    Put(out, ", \"source\": $, \"ok\": `, \"error\": ",
+        {computer.source, computer.ok ? "true" : "false"});
+    Put(out, computer.ok ? "null" : "$", {computer.error});
+    for (const auto& [name, list] :
+         {std::pair<const char*, List>{"frameworks", &FleetComputer::frameworks},
+          {"runtimes", &FleetComputer::runtimes},
+          {"out_of_support", &FleetComputer::outOfSupport},
+          {"security_fix_missing", &FleetComputer::missingPatch}}) {
+      Put(out, ", \"`\": ", {name});
+      PutJsonList(out, computer.*list);
+    }
+    out += '}';
+  }
+  out += fleet.computers.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  return out;
+}
+
+std::string FleetHtml(const Fleet& fleet, std::string_view generatedAt) {
+  const Totals totals = TotalsOf(fleet);
+  std::string out;
+  Put(out,
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+      "content=\"width=device-width,initial-scale=1\"><title>.NET across the fleet</title>"
+      "<style>`</style></head><body>\n<header><h1>.NET across the fleet</h1><p>` computer` "
+      "\xC2\xB7 ",
+      {kStyle, totals.computers, S(totals.computers)});
+  PutInputs(out, fleet);
+  Put(out, " \xC2\xB7 made ^ by `</p></header>\n<main>\n<div class=\"tiles\">",
+      {generatedAt, kVersionText});
+  const struct {
+    std::size_t count;
+    const char* what;
+    const char* bad;
+  } tiles[] = {{totals.computers, "computers", ""},
+               {totals.ok, "read", "ok"},
+               {totals.failed, "failed", "bad"},
+               {totals.unsupported, "out of support", "bad"},
+               {totals.unpatched, "missing a security release", "warn"}};
+  for (const auto& tile : tiles)
+    Put(out, "<div class=\"tile `\"><b>`</b><span>`</span></div>",
+        {tile.count == 0 && *tile.bad != '\0' ? "ok" : tile.bad, tile.count, tile.what});
+  out += "</div>\n<div class=\"grid\">\n";
+  PutChart(out, ".NET Framework", CountFrameworks(fleet), totals.ok, "#2f6fde");
+  PutChart(out, ".NET runtimes", CountRuntimes(fleet), totals.ok, "#12a18c");
+  out += "</div>\n<div class=\"grid\">\n";
+  PutWhoTable(out, fleet, "Out of support", &FleetComputer::outOfSupport, "red");
+  PutWhoTable(out, fleet, "Missing a security release", &FleetComputer::missingPatch, "amber");
+  Put(out, "</div>\n<section><h2>Failed: ` computer`</h2>", {totals.failed, S(totals.failed)});
+  out += totals.failed == 0 ? "<p class=\"none\">None.</p>"
+                            : "<table><tr><th>Computer</th><th>Why</th><th>Result of</th></tr>";
+  for (const FleetComputer& computer : fleet.computers) {
+    if (!computer.ok)
+      Put(out, "<tr><td>^</td><td>^</td><td class=\"t\">^</td></tr>",
+          {computer.computer, computer.error, computer.generatedAt});
+  }
+  Put(out,
+      "`</section>\n<section><h2>Every computer</h2><table><tr><th>Computer</th><th>Result "
+      "of</th><th>.NET Framework</th><th>.NET runtimes</th><th>Support</th></tr>\n",
+      {totals.failed == 0 ? "" : "</table>"});
+  for (const FleetComputer& computer : fleet.computers) {
+    Put(out, "<tr><td>^</td><td class=\"t\">^</td><td>",
+        {computer.computer, computer.generatedAt.empty() ? "unknown" : computer.generatedAt});
+    if (!computer.ok) {
+      Put(out, "</td><td></td><td><span class=\"pill red\">failed: ^</span></td></tr>\n",
+          {computer.error});
+      continue;
+    }
+    PutPills(out, computer.frameworks, "");
+    out += "</td><td>";
+    PutPills(out, computer.runtimes, "green");
+    out += "</td><td>";
+    PutPills(out, computer.outOfSupport, "red");
+    PutPills(out, computer.missingPatch, "amber");
+    if (computer.outOfSupport.empty() && computer.missingPatch.empty())
+      out += "<span class=\"pill green\">no finding</span>";
+    out += "</td></tr>\n";
+  }
+  out += "</table></section>\n</main></body></html>\n";
+  return out;
+}
+
+}  // namespace cli

@@ -1,0 +1,193 @@
+// fleet's merge: which result of a computer is kept, what an input that is not a list result
+// costs, and what the fleet is counted to have.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/Fleet.h"
+
+namespace {
+
+// One list entry as list writes it (compact, as a JSON line): a framework and a runtime of the
+// given versions.
+std::string Entry(const std::string& computer, const std::string& time,
+                  const std::string& framework = "4.8.1", const std::string& runtime = "8.0.5",
+                  const std::string& extra = "") {
+  const std::string at = time.empty() ? "" : "\"generated_at\": \"" + time + "\", ";
+  return "{\"computer\": \"" + computer + "\", " + at +
+         "\"local\": true, \"ok\": true, \"error\": null, \"notes\": [], \"frameworks\": "
+         "[{\"product\": \"" +
+         framework +
+         "\", \"state\": \"installed\", \"views\": [\"64-bit\"], \"support\": {\"status\": "
+         "\"supported\", \"security_fix_missing\": null}}], \"runtimes\": [{\"kind\": "
+         "\"runtime\", \"name\": \"Microsoft.NETCore.App\", \"version\": \"" +
+         runtime +
+         "\", \"state\": \"installed\", \"architecture\": \"x64\", \"support\": {\"status\": "
+         "\"supported\", \"latest_patch\": \"8.0.34\", \"security_fix_missing\": false}}]" +
+         extra + "}";
+}
+
+std::string Document(const std::vector<std::string>& entries, const std::string& schema = "1") {
+  std::string text =
+      "{\n  \"schema\": " + schema + ",\n  \"generator\": \"x\",\n  \"computers\": [";
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    text += (i == 0 ? "\n    " : ",\n    ") + entries[i];
+  return text + "\n  ]\n}\n";
+}
+
+struct Input {
+  std::string name;
+  std::string text;
+};
+
+struct MergeCase {
+  const char* what;
+  std::vector<Input> inputs;
+  std::string kept;  // "COMPUTER=PRODUCT,..." of what the merge kept, by name
+  std::vector<std::string> problems;
+  std::size_t unusable = 0;
+  std::size_t superseded = 0;
+};
+
+TEST(CliFleet, TheNewestResultOfEachComputerIsKeptAndBadInputIsCounted) {
+  const std::string early = "2026-12-24T08:00:00Z";
+  const std::string late = "2026-12-25T08:00:00Z";
+  const MergeCase cases[] = {
+      {"newest wins, whichever input comes first",
+       {{"a.json", Document({Entry("PC1", late, "4.8.1")})},
+        {"b.json", Document({Entry("PC1", early, "4.7.2")})}},
+       "PC1=4.8.1",
+       {},
+       0,
+       1},
+      {"a tie goes to the later input, the name's case aside",
+       {{"a.jsonl", Entry("PC1", late, "4.8") + "\n"}, {"b.jsonl", Entry("pc1", late, "4.8.1")}},
+       "pc1=4.8.1",
+       {},
+       0,
+       1},
+      {"a result without generated_at is older than any with one",
+       {{"a.json", Document({Entry("PC1", early, "4.8")})},
+        {"b.json", Document({Entry("PC1", "", "4.8.1")})}},
+       "PC1=4.8",
+       {},
+       0,
+       1},
+      {"duplicates within and across files merge",
+       {{"a.jsonl", Entry("PC1", early) + "\n" + Entry("PC2", early) + "\n" +
+                        Entry("PC1", late, "4.6.2") + "\n"},
+        {"b.json", Document({Entry("PC2", early, "4.7"), Entry("PC3", late, "4.5")})}},
+       "PC1=4.6.2 PC2=4.7 PC3=4.5",
+       {},
+       0,
+       2},
+      {"a document of another schema, an audit, a fleet summary and other JSON are unusable",
+       {{"s2.json", Document({Entry("PC1", late)}, "2")},
+        {"audit.json", Document({"{\"computer\": \"PC1\", \"ok\": true, \"findings\": []}"})},
+        {"fleet.json", "{\"schema\": 1, \"inputs\": {}, \"computers\": []}"},
+        {"other.json", "[1, 2]"},
+        {"ok.json", Document({Entry("PC2", late)})}},
+       "PC2=4.8.1",
+       {"s2.json: is of schema 2, not 1",
+        "audit.json: computers[0] is an audit result, not a list result",
+        "fleet.json: is a fleet summary, not a list result",
+        "other.json: is no computer's result: no \"computer\" name and \"ok\" flag"},
+       4,
+       0},
+      {"a document with one bad entry or cut short is unusable whole",
+       {{"bad.json", Document({Entry("PC1", late), Entry("PC2", "yesterday")})},
+        {"cut.json", Document({Entry("PC3", late)}).substr(0, 60)},
+        {"empty.json", ""}},
+       "",
+       {"bad.json: computers[1] \"generated_at\" is not a UTC time such as "
+        "\"2026-12-25T23:59:01Z\"",
+        "cut.json:5:7: the text ends inside a string",
+        "empty.json:1:1: the text ends where a value is expected"},
+       3,
+       0},
+      {"a broken JSON line costs only that line",
+       {{"a.jsonl", Entry("PC1", early) + "\r\n" + Entry("PC2", early).substr(0, 40) +
+                        "\r\n\r\n{\"computer\": \"PC3\"}\r\n" + Entry("PC4", early) + "\r\n"}},
+       "PC1=4.8.1 PC4=4.8.1",
+       {"a.jsonl:2: column 41: the text ends inside a string (line skipped)",
+        "a.jsonl:4: is no computer's result: no \"computer\" name and \"ok\" flag (line "
+        "skipped)"},
+       0,
+       0},
+  };
+  for (const MergeCase& c : cases) {
+    cli::FleetMerger merger(false);
+    std::vector<std::string> problems;
+    for (const Input& input : c.inputs)
+      merger.Add(input.name, input.text, &problems);
+    const cli::Fleet fleet = merger.Finish();
+    std::string kept;
+    for (const cli::FleetComputer& computer : fleet.computers)
+      kept += (kept.empty() ? "" : " ") + computer.computer + "=" + computer.frameworks.at(0);
+    EXPECT_EQ(kept, c.kept) << c.what;
+    EXPECT_EQ(problems, c.problems) << c.what;
+    EXPECT_EQ(fleet.files, c.inputs.size()) << c.what;
+    EXPECT_EQ(fleet.unusableFiles, c.unusable) << c.what;
+    EXPECT_EQ(fleet.superseded, c.superseded) << c.what;
+  }
+}
+
+TEST(CliFleet, CountsComputersPerProductAndChannelAndWhatIsUnsupported) {
+  // Frameworks and runtimes not installed are not counted; a remote computer's registry record
+  // is; one channel in two versions and both views counts once per computer.
+  const std::string remote =
+      "{\"computer\": \"FAR\", \"local\": false, \"ok\": true, \"frameworks\": [{\"product\": "
+      "\"4.8.1\", \"state\": \"installed\"}, {\"product\": \"3.5\", \"state\": "
+      "\"not_installed\"}, {\"product\": \"1.1\", \"state\": \"installed\", \"support\": "
+      "{\"status\": \"out_of_support\"}}], \"runtimes\": [{\"kind\": \"runtime\", \"name\": "
+      "\"Microsoft.NETCore.App\", \"version\": \"10.0.5\", \"state\": \"unverified\", "
+      "\"architecture\": \"x64\", \"support\": {\"status\": \"supported\", \"latest_patch\": "
+      "\"10.0.15\", \"security_fix_missing\": true}}, {\"kind\": \"runtime\", \"name\": "
+      "\"Microsoft.NETCore.App\", \"version\": \"10.0.1-rc.1\", \"state\": \"unverified\", "
+      "\"architecture\": \"x64\"}, {\"kind\": \"sdk\", \"name\": \"sdk\", \"version\": "
+      "\"8.0.100\", \"state\": \"unverified\", \"architecture\": \"x64\", \"support\": "
+      "{\"status\": \"out_of_support\"}}]}";
+  const std::string local =
+      Entry("HERE", "", "4.8.1", "8.0.5", ", \"extra\": 1") + "\n" +
+      "{\"computer\": \"LOCAL2\", \"local\": true, \"ok\": true, \"frameworks\": [], "
+      "\"runtimes\": [{\"kind\": \"runtime\", \"name\": \"Microsoft.NETCore.App\", \"version\": "
+      "\"8.0.1\", \"state\": \"unverified\", \"architecture\": \"x86\"}, {\"kind\": \"runtime\", "
+      "\"name\": \"Microsoft.NETCore.App\", \"version\": \"6.0.1\", \"state\": \"incomplete\", "
+      "\"architecture\": \"x64\"}]}\n" +
+      "{\"computer\": \"DOWN\", \"ok\": false, \"error\": \"access denied\"}\n";
+  cli::FleetMerger merger(false);
+  std::vector<std::string> problems;
+  EXPECT_TRUE(merger.Add("remote.jsonl", remote, &problems));
+  EXPECT_TRUE(merger.Add("local.jsonl", local, &problems));
+  EXPECT_EQ(problems, std::vector<std::string>{});
+  const cli::Fleet fleet = merger.Finish();
+  ASSERT_EQ(fleet.computers.size(), 4u);
+  auto names = [](const std::vector<cli::FleetCount>& counts) {
+    std::string text;
+    for (const cli::FleetCount& count : counts)
+      text += (text.empty() ? "" : ", ") + count.name + " " + std::to_string(count.computers);
+    return text;
+  };
+  EXPECT_EQ(names(cli::CountFrameworks(fleet)), "4.8.1 2, 1.1 1");
+  EXPECT_EQ(names(cli::CountRuntimes(fleet)),
+            "Microsoft.NETCore.App 10.0 x64 1, Microsoft.NETCore.App 8.0 x64 1");
+  const cli::FleetComputer& down = fleet.computers[0];
+  EXPECT_EQ(down.computer, "DOWN");
+  EXPECT_FALSE(down.ok);
+  EXPECT_EQ(down.error, "access denied");
+  const cli::FleetComputer& far = fleet.computers[1];
+  EXPECT_EQ(far.outOfSupport, (std::vector<std::string>{".NET Framework 1.1", "SDK 8.0.100 x64"}));
+  EXPECT_EQ(far.missingPatch,
+            std::vector<std::string>{"Microsoft.NETCore.App 10.0.5 x64 (10.0.15 available)"});
+  EXPECT_TRUE(fleet.computers[2].outOfSupport.empty());
+
+  const std::string text = cli::FleetText(fleet);
+  for (const char* line :
+       {"Computers: 4 read, 3 ok, 1 failed\n", "\n4.8.1           2 (67%)\n",
+        "\nOut of support: 1 computer\n  FAR: .NET Framework 1.1, SDK 8.0.100 x64\n",
+        "\nFailed: 1 computer\n  DOWN: access denied\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
+}  // namespace
