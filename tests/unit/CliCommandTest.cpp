@@ -890,7 +890,8 @@ TEST(CliFleet, TiesGoToTheLaterInputWhateverOrderTheReadsEndIn) {
 TEST(CliFleet, CsvIsListsOwnWithEachComputersTime) {
   AuditEnvironment env;
   const std::string list = ListJson(env);
-  const json::Value* time = json::Parse(list).Find("computers")->items.at(0).Find("generated_at");
+  const json::Value document = json::Parse(list);
+  const json::Value* time = document.Find("computers")->items.at(0).Find("generated_at");
   const std::string at =
       time != nullptr && time->kind == json::Value::Kind::String ? time->text : "";
   env.files["desk.json"] = list;
