@@ -59,6 +59,7 @@ void FormPeer::Create(HWND /*parent*/) {
   AdjustWindowRectEx(&frame, style, FALSE, kFormExStyle);
   const std::wstring caption = winapi::Widen(form.Caption());
   // Created hidden at the designed place; placed for real just before the first show.
+  system_.ReserveWindowBinding();
   CreateWindowExW(kFormExStyle, Win32WindowSystem::kFormClass, caption.c_str(), style, form.Left(),
                   form.Top(), frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                   system_.Module(), this);

@@ -5,8 +5,9 @@
 //   of our own classes come there from their class's WindowProc and bind their peer at
 //   WM_NCCREATE (the lpCreateParams of CreateWindowExW); the system's list view is subclassed
 //   with SetWindowSubclass right after it is made, so a later subclass (a tooltip's
-//   TTF_SUBCLASS) stays in the chain. A peer is found from its window's handle alone: it sits
-//   in a window property until WM_NCDESTROY forgets it.
+//   TTF_SUBCLASS) stays in the chain. A peer is found from its window's handle alone, bound to
+//   it in the backend (not in the window, where a subclass could hide it) until WM_NCDESTROY
+//   or the peer's end.
 // - A message reaches the model only inside Guarded, so no exception crosses a Win32 frame.
 // - A peer whose control is going away (Detach), or any peer while the backend destroys
 //   windows, gives its window the default handling only.
@@ -91,7 +92,8 @@ class Peer {
                                        UINT_PTR id, DWORD_PTR peer) noexcept;
   static LRESULT Dispatch(Peer* peer, HWND window, UINT message, WPARAM wParam,
                           LPARAM lParam) noexcept;
-  void Bind(HWND window) noexcept;
+  // False when the window cannot be bound, which fails its creation.
+  bool Bind(HWND window) noexcept;
   LRESULT Unbind(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
   // Cursor and hover, for every window; clicks, for windows of our own classes (the list view
   // reports its clicks as notifications).
