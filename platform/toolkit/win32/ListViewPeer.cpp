@@ -184,10 +184,14 @@ bool ListViewPeer::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r
   }
   if (message == WM_MOUSEMOVE && !tipsSilenced_) {
     // The list view keeps (and later destroys) a tooltip control of its own; without ToolTips
-    // it is silenced before the pointer can first rest on a row. Not at creation: Wine's list
-    // makes that tooltip only when it is first asked for, a window fewer at start-up.
+    // it is silenced before the pointer can first rest on an item. Only in large icon view
+    // does the list show a tip unasked: without LVS_EX_LABELTIP that is the one view that
+    // unfolds a label cut short, and without LVS_EX_INFOTIP there are no info tips. In any
+    // other view the tooltip is left alone, and not even asked for: Wine's list makes it only
+    // when it is first asked for (a top-level window, some 11 ms, and under a pointer resting
+    // on the new window before its first idle moment).
     tipsSilenced_ = true;
-    if (!ListView().ToolTips()) {
+    if (!ListView().ToolTips() && ListView().ViewStyle() == TViewStyle::vsIcon) {
       if (const auto tips = reinterpret_cast<HWND>(SendMessageW(window, LVM_GETTOOLTIPS, 0, 0)))
         SendMessageW(tips, TTM_ACTIVATE, FALSE, 0);
     }
