@@ -58,11 +58,16 @@ void FormPeer::Create(HWND /*parent*/) {
   RECT frame{0, 0, form.Width(), form.Height()};
   AdjustWindowRectEx(&frame, style, FALSE, kFormExStyle);
   const std::wstring caption = winapi::Widen(form.Caption());
-  // Created hidden at the designed place; placed for real just before the first show.
+  // Created hidden where its first show puts it (which comes right after), or at the designed
+  // place: moving the window there at the show would cost Wine a trip to the X server.
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  const std::optional<TScreenPoint> origin =
+      FirstShowOrigin(form.Position(), width, height, Display());
   system_.ReserveWindowBinding();
-  CreateWindowExW(kFormExStyle, Win32WindowSystem::kFormClass, caption.c_str(), style, form.Left(),
-                  form.Top(), frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                  system_.Module(), this);
+  CreateWindowExW(kFormExStyle, Win32WindowSystem::kFormClass, caption.c_str(), style,
+                  origin ? origin->x : form.Left(), origin ? origin->y : form.Top(), width, height,
+                  nullptr, nullptr, system_.Module(), this);
   if (Window() == nullptr)
     throw Exception("Error creating window");
   CreateChildren(form);
@@ -79,8 +84,9 @@ void FormPeer::Show() {
   shownBefore_ = true;
   RECT frame{};
   GetWindowRect(window, &frame);
-  if (const std::optional<TScreenPoint> origin = FirstShowOrigin(
-          Form().Position(), frame.right - frame.left, frame.bottom - frame.top, Display())) {
+  const std::optional<TScreenPoint> origin = FirstShowOrigin(
+      Form().Position(), frame.right - frame.left, frame.bottom - frame.top, Display());
+  if (origin && (origin->x != frame.left || origin->y != frame.top)) {
     SetWindowPos(window, nullptr, origin->x, origin->y, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
