@@ -106,6 +106,16 @@ void ListViewPeer::Create(HWND parent) {
   }
   SyncItemCount();
   SyncSelection();
+  // Subclassed once set up: comctl32 looks its chain up in a window property at every message,
+  // which costs Wine a round trip to its server, and none of the set-up's messages is ours to
+  // answer but the frame's measure. So a horizontal bar that the set-up gave the list, where
+  // ScrollBars allows none, is taken off now, as Handle does at every later measure.
+  SubclassSystemWindow();
+  if (!HorizontalBarAllowed(listView.ScrollBars()) &&
+      (GetWindowLongPtrW(window, GWL_STYLE) & WS_HSCROLL) != 0) {
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 void ListViewPeer::Changed(ControlChange change) {

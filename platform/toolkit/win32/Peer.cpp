@@ -161,8 +161,14 @@ void Peer::CreateSystemWindow(const wchar_t* className, DWORD exStyle, DWORD sty
                                 nullptr, system_.Module(), nullptr));
   if (!window_)
     throw Exception("Error creating window");
-  subclassed_ = system_.BindWindow(window_.get(), this) &&
-                SetWindowSubclass(window_.get(), &SubclassProc, kSubclassId,
+  if (!system_.BindWindow(window_.get(), this)) {
+    window_.reset();
+    throw Exception("Error creating window");
+  }
+}
+
+void Peer::SubclassSystemWindow() {
+  subclassed_ = SetWindowSubclass(window_.get(), &SubclassProc, kSubclassId,
                                   reinterpret_cast<DWORD_PTR>(this)) != FALSE;
   if (!subclassed_) {
     system_.UnbindWindow(window_.get());
