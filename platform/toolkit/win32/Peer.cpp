@@ -271,7 +271,9 @@ bool Peer::HandlePointer(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
       }
       return false;
     case WM_MOUSEMOVE:
-      if (!trackingLeave_) {
+      // The leave is watched for only where it is answered: arming TrackMouseEvent costs Wine
+      // a timer and a few round trips to its server, at the first move over each window.
+      if (!trackingLeave_ && control.OnMouseLeave) {
         TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, Window(), 0};
         trackingLeave_ = TrackMouseEvent(&track) != FALSE;
       }
