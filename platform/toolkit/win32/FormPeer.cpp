@@ -64,6 +64,8 @@ void FormPeer::Create(HWND /*parent*/) {
   const int height = frame.bottom - frame.top;
   const std::optional<TScreenPoint> origin =
       FirstShowOrigin(form.Position(), width, height, Display());
+  if (origin)
+    placedSize_ = SIZE{width, height};
   system_.ReserveWindowBinding();
   CreateWindowExW(kFormExStyle, Win32WindowSystem::kFormClass, caption.c_str(), style,
                   origin ? origin->x : form.Left(), origin ? origin->y : form.Top(), width, height,
@@ -82,13 +84,17 @@ void FormPeer::Show() {
     return;
   }
   shownBefore_ = true;
+  // Placed at its creation for the size it was given; a size Windows changed since (a minimum
+  // track size, say) is placed again.
   RECT frame{};
   GetWindowRect(window, &frame);
-  const std::optional<TScreenPoint> origin = FirstShowOrigin(
-      Form().Position(), frame.right - frame.left, frame.bottom - frame.top, Display());
-  if (origin && (origin->x != frame.left || origin->y != frame.top)) {
-    SetWindowPos(window, nullptr, origin->x, origin->y, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const SIZE size{frame.right - frame.left, frame.bottom - frame.top};
+  if (size.cx != placedSize_.cx || size.cy != placedSize_.cy) {
+    if (const std::optional<TScreenPoint> origin =
+            FirstShowOrigin(Form().Position(), size.cx, size.cy, Display())) {
+      SetWindowPos(window, nullptr, origin->x, origin->y, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
   }
   // No UpdateWindow: the first paint comes from the message loop like any other, so the
   // window answers (its list its rows) from the moment it is shown, not once all is drawn.

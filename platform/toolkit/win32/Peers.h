@@ -132,6 +132,7 @@ class FormPeer final : public Peer {
   bool hintsAdded_ = false;     // the tooltip is made when the pointer first rests on a hint
   HWND lastFocus_ = nullptr;    // the control that had the focus when the form was deactivated
   bool shownBefore_ = false;
+  SIZE placedSize_{};  // the window size its place was worked out for at its creation
 };
 
 // Windows of our own class that paint themselves from the model, double-buffered.
