@@ -3,7 +3,7 @@
 #include "platform/toolkit/win32/Fonts.h"
 
 #include "platform/toolkit/win32/Drawing.h"
-#include "platform/winapi/DeviceContexts.h"
+#include "platform/winapi/Handles.h"
 #include "platform/winapi/Utf16.h"
 
 namespace peers {
@@ -99,17 +99,19 @@ const FontCache::ResolvedFace& FontCache::Resolve(const std::string& name, int c
   // GDI's font mapper weighs the character set above the face name: a face that lacks the
   // set would silently become some other face. So the face is checked with the set, then
   // without it, then the substitutes are tried, each with the set. (Wine may have no Tahoma
-  // at all: its own fonts are not always installed in the prefix.)
-  const winapi::WindowDc screen(nullptr);
+  // at all: its own fonts are not always installed in the prefix.) A memory DC like the
+  // screen has the screen's fonts, without the round trips to Wine's server that a screen DC
+  // costs at its first use.
+  const winapi::UniqueHdc dc(CreateCompatibleDC(nullptr));
   ResolvedFace resolved;
   const std::wstring requested = name == "default" ? std::wstring() : winapi::Widen(name);
-  if (FaceExists(screen.get(), requested, charSet)) {
+  if (FaceExists(dc.get(), requested, charSet)) {
     resolved = ResolvedFace{requested, charSet};
-  } else if (FaceExists(screen.get(), requested, DEFAULT_CHARSET)) {
+  } else if (FaceExists(dc.get(), requested, DEFAULT_CHARSET)) {
     resolved = ResolvedFace{requested, DEFAULT_CHARSET};
   } else {
     for (const wchar_t* substitute : {L"Segoe UI", L"Microsoft Sans Serif"}) {
-      if (FaceExists(screen.get(), substitute, charSet)) {
+      if (FaceExists(dc.get(), substitute, charSet)) {
         resolved = ResolvedFace{substitute, charSet};
         break;
       }

@@ -58,10 +58,18 @@ void FormPeer::Create(HWND /*parent*/) {
   RECT frame{0, 0, form.Width(), form.Height()};
   AdjustWindowRectEx(&frame, style, FALSE, kFormExStyle);
   const std::wstring caption = winapi::Widen(form.Caption());
-  // Created hidden at the designed place; placed for real just before the first show.
-  CreateWindowExW(kFormExStyle, Win32WindowSystem::kFormClass, caption.c_str(), style, form.Left(),
-                  form.Top(), frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                  system_.Module(), this);
+  // Created hidden where its first show puts it (which comes right after), or at the designed
+  // place: moving the window there at the show would cost Wine a trip to the X server.
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  const std::optional<TScreenPoint> origin =
+      FirstShowOrigin(form.Position(), width, height, Display());
+  if (origin)
+    placedSize_ = SIZE{width, height};
+  system_.ReserveWindowBinding();
+  CreateWindowExW(kFormExStyle, Win32WindowSystem::kFormClass, caption.c_str(), style,
+                  origin ? origin->x : form.Left(), origin ? origin->y : form.Top(), width, height,
+                  nullptr, nullptr, system_.Module(), this);
   if (Window() == nullptr)
     throw Exception("Error creating window");
   CreateChildren(form);
@@ -76,12 +84,17 @@ void FormPeer::Show() {
     return;
   }
   shownBefore_ = true;
+  // Placed at its creation for the size it was given; a size Windows changed since (a minimum
+  // track size, say) is placed again.
   RECT frame{};
   GetWindowRect(window, &frame);
-  if (const std::optional<TScreenPoint> origin = FirstShowOrigin(
-          Form().Position(), frame.right - frame.left, frame.bottom - frame.top, Display())) {
-    SetWindowPos(window, nullptr, origin->x, origin->y, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const SIZE size{frame.right - frame.left, frame.bottom - frame.top};
+  if (size.cx != placedSize_.cx || size.cy != placedSize_.cy) {
+    if (const std::optional<TScreenPoint> origin =
+            FirstShowOrigin(Form().Position(), size.cx, size.cy, Display())) {
+      SetWindowPos(window, nullptr, origin->x, origin->y, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
   }
   // No UpdateWindow: the first paint comes from the message loop like any other, so the
   // window answers (its list its rows) from the moment it is shown, not once all is drawn.

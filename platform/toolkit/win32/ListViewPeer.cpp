@@ -106,6 +106,16 @@ void ListViewPeer::Create(HWND parent) {
   }
   SyncItemCount();
   SyncSelection();
+  // Subclassed once set up: comctl32 looks its chain up in a window property at every message,
+  // which costs Wine a round trip to its server, and none of the set-up's messages is ours to
+  // answer but the frame's measure. So a horizontal bar that the set-up gave the list, where
+  // ScrollBars allows none, is taken off now, as Handle does at every later measure.
+  SubclassSystemWindow();
+  if (!HorizontalBarAllowed(listView.ScrollBars()) &&
+      (GetWindowLongPtrW(window, GWL_STYLE) & WS_HSCROLL) != 0) {
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 void ListViewPeer::Changed(ControlChange change) {
@@ -184,10 +194,14 @@ bool ListViewPeer::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r
   }
   if (message == WM_MOUSEMOVE && !tipsSilenced_) {
     // The list view keeps (and later destroys) a tooltip control of its own; without ToolTips
-    // it is silenced before the pointer can first rest on a row. Not at creation: Wine's list
-    // makes that tooltip only when it is first asked for, a window fewer at start-up.
+    // it is silenced before the pointer can first rest on an item. Only in large icon view
+    // does the list show a tip unasked: without LVS_EX_LABELTIP that is the one view that
+    // unfolds a label cut short, and without LVS_EX_INFOTIP there are no info tips. In any
+    // other view the tooltip is left alone, and not even asked for: Wine's list makes it only
+    // when it is first asked for (a top-level window, some 11 ms, and under a pointer resting
+    // on the new window before its first idle moment).
     tipsSilenced_ = true;
-    if (!ListView().ToolTips()) {
+    if (!ListView().ToolTips() && ListView().ViewStyle() == TViewStyle::vsIcon) {
       if (const auto tips = reinterpret_cast<HWND>(SendMessageW(window, LVM_GETTOOLTIPS, 0, 0)))
         SendMessageW(tips, TTM_ACTIVATE, FALSE, 0);
     }

@@ -168,12 +168,14 @@ RECT LabelPeer::Bounds() const {
   if (!label.AutoSize())
     return bounds;
   // A label that sizes itself is as big as its text in its font, measured here: the stored
-  // size was measured on another system. A right-justified one keeps its right edge.
+  // size was measured on another system, here in a memory DC like the screen (the screen's
+  // measure, without the round trips to Wine's server that a screen DC costs at its first
+  // use). A right-justified one keeps its right edge.
   const std::wstring text = winapi::Widen(label.Caption());
-  const winapi::WindowDc screen(nullptr);
-  winapi::SelectedObject font(screen.get(), system_.Fonts().For(label.EffectiveFont()));
+  const winapi::UniqueHdc measuring(CreateCompatibleDC(nullptr));
+  winapi::SelectedObject font(measuring.get(), system_.Fonts().For(label.EffectiveFont()));
   RECT extent{0, 0, 0, 0};
-  DrawTextW(screen.get(), text.c_str(), static_cast<int>(text.size()), &extent,
+  DrawTextW(measuring.get(), text.c_str(), static_cast<int>(text.size()), &extent,
             DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
   if (label.Alignment() == TAlignment::taRightJustify) {
     bounds.left = bounds.right - extent.right;

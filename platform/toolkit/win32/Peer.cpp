@@ -17,10 +17,6 @@ namespace peers {
 
 namespace {
 
-// The window property that holds a window's peer. A property belongs to the window, not to
-// whoever handles its messages: a tooltip or anyone else subclassing the window later cannot
-// hide the peer from us, and nothing else of the window's (its user data) is taken.
-constexpr wchar_t kPeerProperty[] = L"Verdalyn.Peer";
 // Our subclass of a system window, among whatever others the window may have.
 constexpr UINT_PTR kSubclassId = 1;
 
@@ -66,16 +62,21 @@ std::unique_ptr<Peer> MakePeer(Win32WindowSystem& system, TControl& control) {
 }
 
 Peer::~Peer() {
+  // Its WM_NCDESTROY unbinds the window; should it never come, the binding goes all the same.
+  const HWND window = window_.get();
   system_.EnterDestroying();
   window_.reset();
   system_.LeaveDestroying();
+  system_.UnbindWindow(window);
 }
 
 LRESULT CALLBACK Peer::WindowProc(HWND window, UINT message, WPARAM wParam,
                                   LPARAM lParam) noexcept {
   if (message == WM_NCCREATE) {
-    if (auto* peer = static_cast<Peer*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams))
-      peer->Bind(window);
+    if (auto* peer = static_cast<Peer*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams)) {
+      if (!peer->Bind(window))
+        return FALSE;  // the window is not made
+    }
     return DefWindowProcW(window, message, wParam, lParam);
   }
   return Dispatch(Of(window), window, message, wParam, lParam);
@@ -101,16 +102,18 @@ LRESULT Peer::Dispatch(Peer* peer, HWND window, UINT message, WPARAM wParam,
 }
 
 Peer* Peer::Of(HWND window) noexcept {
-  return window != nullptr ? static_cast<Peer*>(GetPropW(window, kPeerProperty)) : nullptr;
+  return window != nullptr ? Win32WindowSystem::Instance().PeerOfWindow(window) : nullptr;
 }
 
-void Peer::Bind(HWND window) noexcept {
-  SetPropW(window, kPeerProperty, this);
+bool Peer::Bind(HWND window) noexcept {
+  if (!system_.BindWindow(window, this))
+    return false;
   window_.reset(window);
+  return true;
 }
 
 LRESULT Peer::Unbind(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-  RemovePropW(window, kPeerProperty);
+  system_.UnbindWindow(window);
   if (window_.get() == window)
     window_.release();  // Windows destroyed it
   if (!subclassed_)
@@ -137,6 +140,7 @@ void Peer::CreateOwnWindow(const wchar_t* className, DWORD style, HWND parent) {
   // The caption as window text too: what accessibility tools and window searches read.
   const std::wstring text = winapi::Widen(control.Caption());
   const RECT bounds = Bounds();
+  system_.ReserveWindowBinding();
   CreateWindowExW(0, className, text.c_str(), style, bounds.left, bounds.top,
                   bounds.right - bounds.left, bounds.bottom - bounds.top, parent, nullptr,
                   system_.Module(), this);
@@ -151,16 +155,23 @@ void Peer::CreateSystemWindow(const wchar_t* className, DWORD exStyle, DWORD sty
   if (!control.Enabled())
     style |= WS_DISABLED;
   const RECT bounds = Bounds();
+  system_.ReserveWindowBinding();
   window_.reset(CreateWindowExW(exStyle, className, L"", style, bounds.left, bounds.top,
                                 bounds.right - bounds.left, bounds.bottom - bounds.top, parent,
                                 nullptr, system_.Module(), nullptr));
   if (!window_)
     throw Exception("Error creating window");
-  SetPropW(window_.get(), kPeerProperty, this);
+  if (!system_.BindWindow(window_.get(), this)) {
+    window_.reset();
+    throw Exception("Error creating window");
+  }
+}
+
+void Peer::SubclassSystemWindow() {
   subclassed_ = SetWindowSubclass(window_.get(), &SubclassProc, kSubclassId,
                                   reinterpret_cast<DWORD_PTR>(this)) != FALSE;
   if (!subclassed_) {
-    RemovePropW(window_.get(), kPeerProperty);
+    system_.UnbindWindow(window_.get());
     window_.reset();
     throw Exception("Error creating window");
   }
@@ -260,7 +271,9 @@ bool Peer::HandlePointer(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
       }
       return false;
     case WM_MOUSEMOVE:
-      if (!trackingLeave_) {
+      // The leave is watched for only where it is answered: arming TrackMouseEvent costs Wine
+      // a timer and a few round trips to its server, at the first move over each window.
+      if (!trackingLeave_ && control.OnMouseLeave) {
         TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, Window(), 0};
         trackingLeave_ = TrackMouseEvent(&track) != FALSE;
       }

@@ -4,9 +4,10 @@
 // - Every message of a window of ours goes through Peer::Dispatch, which is noexcept: windows
 //   of our own classes come there from their class's WindowProc and bind their peer at
 //   WM_NCCREATE (the lpCreateParams of CreateWindowExW); the system's list view is subclassed
-//   with SetWindowSubclass right after it is made, so a later subclass (a tooltip's
-//   TTF_SUBCLASS) stays in the chain. A peer is found from its window's handle alone: it sits
-//   in a window property until WM_NCDESTROY forgets it.
+//   with SetWindowSubclass once it is set up, so a later subclass (a tooltip's TTF_SUBCLASS)
+//   stays in the chain. A peer is found from its window's handle alone, bound to it in the
+//   backend (not in the window, where a subclass could hide it) until WM_NCDESTROY or the
+//   peer's end.
 // - A message reaches the model only inside Guarded, so no exception crosses a Win32 frame.
 // - A peer whose control is going away (Detach), or any peer while the backend destroys
 //   windows, gives its window the default handling only.
@@ -66,8 +67,10 @@ class Peer {
   TControl& Control() const noexcept { return *control_; }
   // A window of one of our own classes, bound at WM_NCCREATE.
   void CreateOwnWindow(const wchar_t* className, DWORD style, HWND parent);
-  // A window of a system class, subclassed (SetWindowSubclass) once it exists.
+  // A window of a system class, bound to this peer; its messages come here once
+  // SubclassSystemWindow has subclassed it (SetWindowSubclass).
   void CreateSystemWindow(const wchar_t* className, DWORD exStyle, DWORD style, HWND parent);
+  void SubclassSystemWindow();
   // Where the window goes in its parent: the control's bounds, unless the peer knows better.
   virtual RECT Bounds() const;
   // Answers a message: true, with result set, when handled; false leaves it to the window's
@@ -91,7 +94,8 @@ class Peer {
                                        UINT_PTR id, DWORD_PTR peer) noexcept;
   static LRESULT Dispatch(Peer* peer, HWND window, UINT message, WPARAM wParam,
                           LPARAM lParam) noexcept;
-  void Bind(HWND window) noexcept;
+  // False when the window cannot be bound, which fails its creation.
+  bool Bind(HWND window) noexcept;
   LRESULT Unbind(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
   // Cursor and hover, for every window; clicks, for windows of our own classes (the list view
   // reports its clicks as notifications).
@@ -128,6 +132,7 @@ class FormPeer final : public Peer {
   bool hintsAdded_ = false;     // the tooltip is made when the pointer first rests on a hint
   HWND lastFocus_ = nullptr;    // the control that had the focus when the form was deactivated
   bool shownBefore_ = false;
+  SIZE placedSize_{};  // the window size its place was worked out for at its creation
 };
 
 // Windows of our own class that paint themselves from the model, double-buffered.

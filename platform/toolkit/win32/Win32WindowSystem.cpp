@@ -99,6 +99,35 @@ peers::Peer* Win32WindowSystem::PeerOf(const TControl* control) const noexcept {
   return it == peers_.end() ? nullptr : it->second.get();
 }
 
+peers::Peer* Win32WindowSystem::PeerOfWindow(HWND window) const noexcept {
+  for (const WindowBinding& binding : windowBindings_) {
+    if (binding.window == window)
+      return binding.peer;
+  }
+  return nullptr;
+}
+
+void Win32WindowSystem::ReserveWindowBinding() {
+  windowBindings_.reserve(windowBindings_.size() + 1);
+}
+
+bool Win32WindowSystem::BindWindow(HWND window, peers::Peer* peer) noexcept {
+  if (windowBindings_.size() == windowBindings_.capacity())
+    return false;
+  windowBindings_.push_back(WindowBinding{window, peer});
+  return true;
+}
+
+void Win32WindowSystem::UnbindWindow(HWND window) noexcept {
+  for (WindowBinding& binding : windowBindings_) {
+    if (binding.window == window) {
+      binding = windowBindings_.back();
+      windowBindings_.pop_back();
+      return;
+    }
+  }
+}
+
 HWND Win32WindowSystem::WindowOf(const TControl* control) const noexcept {
   const peers::Peer* peer = PeerOf(control);
   return peer != nullptr ? peer->Window() : nullptr;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/toolkit/WindowSystem.h"
 #include "platform/toolkit/win32/Fonts.h"
@@ -44,6 +45,15 @@ class Win32WindowSystem final : public WindowSystem {
   peers::FontCache& Fonts() noexcept { return fonts_; }
   peers::WindowMoves& Moves() noexcept { return moves_; }
   peers::Peer* PeerOf(const TControl* control) const noexcept;
+  // The peer a window of ours is bound to (Peer::Of), or null. Kept here in the process and
+  // not as a window property, which costs Wine a round trip to its server at every lookup, and
+  // every message of our windows needs one.
+  peers::Peer* PeerOfWindow(HWND window) const noexcept;
+  // Room for one more binding, made before the window is, so that binding it cannot fail.
+  void ReserveWindowBinding();
+  // False when no room was reserved.
+  bool BindWindow(HWND window, peers::Peer* peer) noexcept;
+  void UnbindWindow(HWND window) noexcept;
   // The native window of a control, or null while it has none.
   HWND WindowOf(const TControl* control) const noexcept;
   // Makes the control's peer and its window in parent; null for a control of a kind that has
@@ -69,6 +79,12 @@ class Win32WindowSystem final : public WindowSystem {
   bool loopRunning_ = false;
   int destroying_ = 0;
   peers::WindowMoves moves_;
+  // A handful of windows: a list searched in turn is the quickest map.
+  struct WindowBinding {
+    HWND window;
+    peers::Peer* peer;
+  };
+  std::vector<WindowBinding> windowBindings_;
   // Fonts before the peers: members go in reverse order, and windows must die before the
   // fonts they were given.
   peers::FontCache fonts_;
