@@ -18,9 +18,9 @@ import zipfile
 FIXED_DATE = (1980, 1, 1, 0, 0, 0)
 
 
-def entries(folder, specs):
-    for spec in specs:
-        path, _, name = spec.partition("=")
+def entries(folder, members):
+    for member in members:
+        path, _, name = member.partition("=")
         name = name or os.path.basename(path)
         with open(path, "rb") as f:
             data = f.read()
@@ -32,10 +32,10 @@ def entries(folder, specs):
 def main(argv):
     if len(argv) < 4:
         sys.exit(__doc__)
-    zip_path, folder, specs = argv[1], argv[2], argv[3:]
+    zip_path, folder, members = argv[1], argv[2], argv[3:]
     partial = zip_path + ".partial"
     with zipfile.ZipFile(partial, "w") as archive:
-        for name, data in sorted(entries(folder, specs)):
+        for name, data in sorted(entries(folder, members)):
             info = zipfile.ZipInfo(name, date_time=FIXED_DATE)
             info.create_system = 0  # MS-DOS: no Unix owner or mode bits from whoever built it
             info.external_attr = 0x20  # FILE_ATTRIBUTE_ARCHIVE, as Windows' own zips have it
