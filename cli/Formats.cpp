@@ -587,18 +587,6 @@ constexpr std::size_t kNameMaxBytes = 256;
 constexpr std::size_t kErrorMaxBytes = 512;
 constexpr std::size_t kWordMaxBytes = 64;
 
-// The runtimes' short words, in the line's order (the SDK last).
-struct LineGroup {
-  const char* word;
-  const char* name;  // RuntimeEntry::name
-};
-constexpr LineGroup kLineGroups[] = {
-    {"netcore", "Microsoft.NETCore.App"},
-    {"aspnetcore", "Microsoft.AspNetCore.App"},
-    {"windowsdesktop", "Microsoft.WindowsDesktop.App"},
-    {"sdk", "sdk"},
-};
-
 }  // namespace
 
 std::string FormatLine(const HostResult& host, const LineCounts& counts,
@@ -615,7 +603,7 @@ std::string FormatLine(const HostResult& host, const LineCounts& counts,
       newest == host.inventory.frameworks.end() ? "none" : LineText(newest->product, kWordMaxBytes);
   // Each group's newest per architecture: the survey lists a name's versions newest first.
   std::vector<std::string> items;  // "; netcore 8.0.5 x64", ", 8.0.4 x86", ...
-  for (const LineGroup& group : kLineGroups) {
+  for (const survey::RuntimeNaming& group : survey::SurveyedRuntimes()) {
     std::vector<std::string_view> seen;
     for (const RuntimeEntry& entry : host.inventory.runtimes) {
       if (entry.name != group.name || !IsAudited(entry, !host.local, architecture) ||

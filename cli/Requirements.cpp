@@ -12,30 +12,6 @@ namespace cli {
 
 namespace {
 
-// The short words a requirement may use for the runtimes; their full names and "sdk" are the
-// survey's own.
-struct RuntimeAlias {
-  std::string_view word;
-  const char* name;
-};
-constexpr RuntimeAlias kRuntimeAliases[] = {
-    {"netcore", "Microsoft.NETCore.App"},
-    {"aspnetcore", "Microsoft.AspNetCore.App"},
-    {"windowsdesktop", "Microsoft.WindowsDesktop.App"},
-};
-
-// The runtime's name as the survey lists it; nullptr when the word names no runtime.
-const char* FindRuntime(std::string_view word) {
-  if (const char* name = survey::SurveyedRuntimeName(word))
-    return name;
-  const std::string lower = text::AsciiLower(word);
-  for (const RuntimeAlias& alias : kRuntimeAliases) {
-    if (alias.word == lower)
-      return survey::SurveyedRuntimeName(alias.name);
-  }
-  return nullptr;
-}
-
 bool ParseNumber(std::string_view text, std::uint32_t* value) {
   if (text.empty() || text.size() > 9)
     return false;
@@ -258,7 +234,7 @@ std::vector<Requirement> ParseRequirements(const std::vector<std::string>& words
       version = name.substr(space + 1);
       name.resize(space);
     }
-    const char* runtime = FindRuntime(name);
+    const char* runtime = survey::SurveyedRuntimeName(name);
     if (runtime == nullptr) {
       if (space != std::string::npos)
         RefuseUsage({"not a requirement: \"", words[i], "\""});

@@ -98,11 +98,21 @@ const char* RuntimeKindToken(RuntimeKind kind) {
   return kind == RuntimeKind::Sdk ? "sdk" : "runtime";
 }
 
+std::span<const RuntimeNaming> SurveyedRuntimes() {
+  static constexpr RuntimeNaming kRuntimes[] = {
+      {detail::kNetCoreAppName, "netcore"},
+      {detail::kAspNetCoreName, "aspnetcore"},
+      {detail::kWindowsDesktopName, "windowsdesktop"},
+      {detail::kSdkName, "sdk"},
+  };
+  return kRuntimes;
+}
+
 const char* SurveyedRuntimeName(std::string_view name) {
-  for (const char* known : {detail::kNetCoreAppName, detail::kAspNetCoreName,
-                            detail::kWindowsDesktopName, detail::kSdkName}) {
-    if (text::EqualsIgnoringAsciiCase(name, known))
-      return known;
+  for (const RuntimeNaming& runtime : SurveyedRuntimes()) {
+    if (text::EqualsIgnoringAsciiCase(name, runtime.name) ||
+        text::EqualsIgnoringAsciiCase(name, runtime.word))
+      return runtime.name;
   }
   return nullptr;
 }

@@ -192,8 +192,15 @@ std::span<const FrameworkGeneration> FrameworkGenerations();
 enum class RuntimeKind { Runtime, Sdk };
 // "runtime", "sdk": the JSON and CSV tokens.
 const char* RuntimeKindToken(RuntimeKind kind);
-// The name, as the survey lists it, of the runtime or SDK ("sdk") that `name` spells in any ASCII
-// case; nullptr for anything the survey does not list.
+// The runtimes and the SDKs the survey lists: their RuntimeEntry::name and the short word people
+// and lines use for them ("netcore" for Microsoft.NETCore.App; "sdk" for the SDKs), the SDKs last.
+struct RuntimeNaming {
+  const char* name;
+  const char* word;
+};
+std::span<const RuntimeNaming> SurveyedRuntimes();
+// The name, as the survey lists it, of the runtime or SDK that `name` spells, or that its short
+// word spells, in any ASCII case; nullptr for anything the survey does not list.
 const char* SurveyedRuntimeName(std::string_view name);
 
 // What the survey knows of one runtime or SDK version. Installed: its folder holds what the
