@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "cli/Args.h"
 #include "cli/Cli.h"
@@ -13,6 +14,7 @@
 #include "platform/runtime/Text.h"
 #include "platform/runtime/TextFile.h"
 #include "platform/runtime/Threads.h"
+#include "survey/Version.h"
 
 namespace cli {
 
@@ -192,12 +194,11 @@ const char* Reduce(const Value& entry, std::string_view fallbackTime, bool keepC
     NoteSupport(computer, runtime, text::Concat({runtimeName, " ", version, space, architecture}));
     if (sdk)
       continue;
-    // The channel: major.minor, whatever follows ("8.0" of "8.0.5" and of "8.0.0-rc.1").
-    const std::size_t dot = version.find('.');
-    const std::size_t end =
-        dot == std::string_view::npos ? dot : version.find_first_of(".-+", dot + 1);
+    // By channel; a version the survey would not have listed stands for itself.
+    const std::optional<survey::Version> parsed = survey::Version::Parse(version);
     AddOnce(computer.runtimes,
-            text::Concat({runtimeName, " ", version.substr(0, end), space, architecture}));
+            text::Concat({runtimeName, " ", parsed ? parsed->Channel() : std::string(version),
+                          space, architecture}));
   }
   if (const Value* notes = keepCsv ? Member(entry, "notes", Kind::Array) : nullptr) {
     for (const Value& note : notes->items)

@@ -109,11 +109,6 @@ void SortNewestFirst(std::vector<Item>& items, std::string Item::*version) {
 
 // ---- judging ---------------------------------------------------------------------------------
 
-std::string ChannelOf(const Version& version) {
-  const auto& numbers = version.Numbers();
-  return std::to_string(numbers[0]) + "." + std::to_string(numbers.size() > 1 ? numbers[1] : 0);
-}
-
 // Supported up to and including the last day: Microsoft's lifecycle dates are the last day of
 // support ("support ends on"), the final patch being released on it.
 void ByEndDate(Support& support, const std::optional<Date>& ends, const Date& asOf) {
@@ -161,7 +156,7 @@ void JudgeRuntime(RuntimeEntry& entry, const SupportData& data, const Date& asOf
   const std::optional<Version> version = Version::Parse(entry.version);
   if (!version)
     return;
-  const std::string channelName = ChannelOf(*version);
+  const std::string channelName = version->Channel();
   const auto channel = std::find_if(data.channels.begin(), data.channels.end(),
                                     [&](const Channel& c) { return c.version == channelName; });
   if (channel == data.channels.end()) {
@@ -277,7 +272,7 @@ SupportData ReadReleasesIndex(std::string_view text, const std::string& name) {
         Member(place, item, "channel-version", json::Value::Kind::String, true);
     const std::optional<Version> parsed = Version::Parse(version.text);
     // As the entries' channels are named ("8.0", never "08.0"), so that each has one name.
-    if (!parsed || parsed->Numbers().size() != 2 || ChannelOf(*parsed) != version.text)
+    if (!parsed || parsed->Numbers().size() != 2 || parsed->Channel() != version.text)
       Refuse({name, place.path + ".channel-version"}, version,
              text::Concat({"\"", version.text, "\" is not a channel such as \"8.0\""}));
     channel.version = version.text;

@@ -23,6 +23,8 @@ class Version {
   bool IsPrerelease() const { return !prerelease_.empty(); }
   const std::string& Prerelease() const { return prerelease_; }  // without the '-'
   const std::string& Text() const { return text_; }              // as parsed
+  // The .NET channel it belongs to, "major.minor": "8.0" of 8.0.5, of 8 and of 8.0.0-rc.1.
+  std::string Channel() const;
 
  private:
   Version() = default;
