@@ -123,7 +123,7 @@ int RunLoop() {
   std::vector<std::string> names;
   const Stopwatch clock;
   {
-    const winapi::UniqueHkey ndp = OpenKey(HKEY_LOCAL_MACHINE, inventory::kNdpKeyPath, KEY_READ);
+    const winapi::UniqueHkey ndp = OpenKey(HKEY_LOCAL_MACHINE, survey::kNdpKeyPath, KEY_READ);
     if (!ndp) {
       std::fputs("the loop found no NDP key\n", stderr);
       return kFailed;
@@ -147,7 +147,7 @@ int RunLoop() {
     if (name.empty() || name.front() != 'v')
       continue;
     const winapi::UniqueHkey version =
-        OpenKey(HKEY_LOCAL_MACHINE, (inventory::kNdpKeyPath + name).c_str(), KEY_READ);
+        OpenKey(HKEY_LOCAL_MACHINE, (survey::kNdpKeyPath + name).c_str(), KEY_READ);
     if (!version)
       continue;
     if (ReadString(version.get(), "") == "deprecated")

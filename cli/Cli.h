@@ -134,7 +134,7 @@ class Environment {
   virtual survey::SurveyOptions LocalSurvey() = 0;
 
   // The survey's functions (survey::ScanFrameworkRows, survey::SurveyMachine) in the product;
-  // a test may stand in for them with inventories of its own. Survey is called from the host
+  // a test may stand in for them with machine surveys of its own. Survey is called from the host
   // pool's threads, several at a time; other computers' roots come from regapi::ConnectRegistry.
   virtual survey::ScanOutcome ScanRows(survey::RowSink& sink) = 0;
   virtual survey::MachineSurvey Survey(const survey::SurveyOptions& options) = 0;

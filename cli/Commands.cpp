@@ -198,7 +198,7 @@ HostResult SurveyRemote(const std::string& computer, const RemoteSurvey& remote,
   options.root = root;
   options.bothViews = HasWow64View(root);
   options.scanFolders = false;
-  result.inventory = environment.Survey(options);
+  result.machine = environment.Survey(options);
   result.ok = true;
   return result;
 }
@@ -215,7 +215,7 @@ void SurveyAll(const Options& options, Environment& environment, const HostSink&
       result.computer = computer;
       result.local = true;
       survey::SurveyOptions local = environment.LocalSurvey();
-      result.inventory = environment.Survey(local);
+      result.machine = environment.Survey(local);
       result.ok = true;
       result.generatedAt = environment.NowUtc();
       return result;
@@ -336,7 +336,7 @@ Judging LoadJudging(const Options& options, Environment& environment) {
 
 void Judge(HostResult& host, const Judging& judging) {
   if (host.ok)
-    survey::JudgeSupport(host.inventory, judging.Data(), judging.context.asOf);
+    survey::JudgeSupport(host.machine, judging.Data(), judging.context.asOf);
 }
 
 // The line format's counts: audit's findings (defined below).
@@ -421,7 +421,7 @@ int CheckCommand(const Options& options, Environment& environment) {
     const CheckContext context{options.architecture, !host.local};
     std::string lines;
     for (const Requirement& requirement : requirements) {
-      const CheckResult result = Check(requirement, host.inventory, context);
+      const CheckResult result = Check(requirement, host.machine, context);
       allMet = allMet && result.met;
       std::string line = prefix + requirement.text + ": ";
       std::string_view detail = result.detail;
@@ -450,7 +450,7 @@ int CheckCommand(const Options& options, Environment& environment) {
 
 // ---- audit -------------------------------------------------------------------------------------
 
-// The views are of the inventory's texts, which outlive the findings.
+// The views are of the survey's texts, which outlive the findings.
 struct Finding {
   std::string_view kind;  // "framework", "runtime", "sdk"
   std::string_view name;
@@ -539,7 +539,7 @@ bool FindingOf(const survey::Support& support, const Judging& judging, Finding& 
   return true;
 }
 
-// The views are of the inventory's texts, as every finding's.
+// The views are of the survey's texts, as every finding's.
 Finding NotJudged(std::string_view kind, std::string_view name, std::string_view version,
                   const std::string& words) {
   return {kind,
@@ -556,22 +556,22 @@ Finding NotJudged(std::string_view kind, std::string_view name, std::string_view
 // judged (one whose Release could not be read would pass for 4.0 and be called out of support;
 // one whose install value could not be read would pass for not installed). A generation's key
 // is named once, by its entry where the survey listed one, after what is above the keys.
-void NotJudgedFindings(const survey::MachineSurvey& inventory, std::vector<Finding>& findings) {
+void NotJudgedFindings(const survey::MachineSurvey& machine, std::vector<Finding>& findings) {
   auto aboveKeys = [](const survey::ReadFailure& failure) {
     return failure.scope == survey::kAllFrameworksScope || failure.scope == survey::kRuntimesScope;
   };
-  for (const survey::ReadFailure& failure : inventory.failures) {
+  for (const survey::ReadFailure& failure : machine.failures) {
     if (aboveKeys(failure))
       findings.push_back(NotJudged(
           failure.scope == survey::kRuntimesScope ? "runtime" : "framework", "", "", failure.note));
   }
-  for (const survey::ReadFailure& failure : inventory.failures) {
-    if (aboveKeys(failure) || survey::DecidingFailureOf(inventory, failure.scope) != &failure)
+  for (const survey::ReadFailure& failure : machine.failures) {
+    if (aboveKeys(failure) || survey::DecidingFailureOf(machine, failure.scope) != &failure)
       continue;
     const auto entry =
-        std::find_if(inventory.frameworks.begin(), inventory.frameworks.end(),
+        std::find_if(machine.frameworks.begin(), machine.frameworks.end(),
                      [&](const survey::FrameworkEntry& e) { return e.key == failure.scope; });
-    const bool listed = entry != inventory.frameworks.end();
+    const bool listed = entry != machine.frameworks.end();
     findings.push_back(
         NotJudged("framework", listed ? std::string_view(entry->product) : "",
                   listed ? std::string_view(entry->version) : "",
@@ -579,18 +579,18 @@ void NotJudgedFindings(const survey::MachineSurvey& inventory, std::vector<Findi
   }
 }
 
-// The findings of one computer's inventory; audited counts the entries judged; unreadable
+// The findings of one computer's survey; audited counts the entries judged; unreadable
 // tells that a value deciding the audit could not be read (each such one is a finding).
-std::vector<Finding> AuditInventory(const survey::MachineSurvey& inventory, bool remote,
+std::vector<Finding> AuditInventory(const survey::MachineSurvey& machine, bool remote,
                                     const std::string& architecture, const Judging& judging,
                                     std::size_t* audited, bool* unreadable) {
   std::vector<Finding> findings;
-  NotJudgedFindings(inventory, findings);
+  NotJudgedFindings(machine, findings);
   *unreadable = !findings.empty();
   std::string words;
-  for (const survey::FrameworkEntry& entry : inventory.frameworks) {
+  for (const survey::FrameworkEntry& entry : machine.frameworks) {
     if (entry.state != survey::EntryState::Installed ||
-        survey::DecidingFailureOf(inventory, entry.key) != nullptr)
+        survey::DecidingFailureOf(machine, entry.key) != nullptr)
       continue;
     ++*audited;
     Finding finding{"framework", entry.product, entry.version, "", "", "", "", ""};
@@ -600,7 +600,7 @@ std::vector<Finding> AuditInventory(const survey::MachineSurvey& inventory, bool
                                     finding.install.empty() ? "" : "; install ", finding.install});
     findings.push_back(std::move(finding));
   }
-  for (const survey::RuntimeEntry& entry : inventory.runtimes) {
+  for (const survey::RuntimeEntry& entry : machine.runtimes) {
     if (!survey::IsAudited(entry, remote, architecture))
       continue;
     ++*audited;
@@ -713,7 +713,7 @@ HostAudit AuditHost(const HostResult& host, const std::string& architecture,
                     const Judging& judging) {
   HostAudit audit{&host, {}, 0, false};
   if (host.ok)
-    audit.findings = AuditInventory(host.inventory, !host.local, architecture, judging,
+    audit.findings = AuditInventory(host.machine, !host.local, architecture, judging,
                                     &audit.audited, &audit.unreadable);
   return audit;
 }

@@ -487,10 +487,10 @@ std::string TableHost(const HostResult& host, bool named) {
   if (!host.ok)
     return out;
   out += ".NET Framework\n";
-  AppendEntries(out, host.inventory.frameworks, &Field::framework);
+  AppendEntries(out, host.machine.frameworks, &Field::framework);
   out += "\n.NET runtimes and SDKs\n";
-  AppendEntries(out, host.inventory.runtimes, &Field::runtime);
-  for (const std::string& note : host.inventory.notes)
+  AppendEntries(out, host.machine.runtimes, &Field::runtime);
+  for (const std::string& note : host.machine.notes)
     out += "Note: " + TerminalText(note) + "\n";
   return out;
 }
@@ -518,11 +518,11 @@ std::string CsvHost(const HostResult& host) {
                  [](const Field& f) { return f.message; });
     return out;
   }
-  for (const FrameworkEntry& entry : host.inventory.frameworks)
+  for (const FrameworkEntry& entry : host.machine.frameworks)
     AppendCsvRow(out, host.computer, entry, [](const Field& f) { return f.framework.get; });
-  for (const RuntimeEntry& entry : host.inventory.runtimes)
+  for (const RuntimeEntry& entry : host.machine.runtimes)
     AppendCsvRow(out, host.computer, entry, [](const Field& f) { return f.runtime.get; });
-  for (const std::string& note : host.inventory.notes)
+  for (const std::string& note : host.machine.notes)
     AppendCsvRow(out, host.computer, Message{"note", note},
                  [](const Field& f) { return f.message; });
   return out;
@@ -564,12 +564,12 @@ std::string JsonHost(const HostResult& host, const SupportContext& support) {
   out += host.ok || host.errorCode == 0 ? "null" : std::to_string(host.errorCode);
   out += ",\n      \"native_architecture\": ";
   if (host.ok)
-    AppendJsonString(out, host.inventory.nativeArchitecture);
+    AppendJsonString(out, host.machine.nativeArchitecture);
   else
     out += "null";
   out += ",\n      \"windows\": ";
   if (host.ok) {
-    const survey::WindowsInfo& windows = host.inventory.windows;
+    const survey::WindowsInfo& windows = host.machine.windows;
     out += "{\"product\": ";
     AppendJsonValue(out, TextOrNull(windows.product));
     out += ", \"build\": ";
@@ -579,11 +579,11 @@ std::string JsonHost(const HostResult& host, const SupportContext& support) {
     out += "null";
   }
   out += ",\n      \"notes\": ";
-  AppendJsonStrings(out, host.inventory.notes);
+  AppendJsonStrings(out, host.machine.notes);
   out += ",\n      \"frameworks\": ";
-  AppendJsonEntries(out, host.inventory.frameworks, &Field::framework);
+  AppendJsonEntries(out, host.machine.frameworks, &Field::framework);
   out += ",\n      \"runtimes\": ";
-  AppendJsonEntries(out, host.inventory.runtimes, &Field::runtime);
+  AppendJsonEntries(out, host.machine.runtimes, &Field::runtime);
   return out + "\n    }";
 }
 
@@ -640,15 +640,15 @@ std::string FormatLine(const HostResult& host, const LineCounts& counts,
     return line + ": error: " + LineText(host.error, kErrorMaxBytes) + tail;
   line += ": ok; framework ";
   const auto newest = std::find_if(
-      host.inventory.frameworks.begin(), host.inventory.frameworks.end(),
+      host.machine.frameworks.begin(), host.machine.frameworks.end(),
       [](const FrameworkEntry& entry) { return entry.state == survey::EntryState::Installed; });
   line +=
-      newest == host.inventory.frameworks.end() ? "none" : LineText(newest->product, kWordMaxBytes);
+      newest == host.machine.frameworks.end() ? "none" : LineText(newest->product, kWordMaxBytes);
   // Each group's newest per architecture: the survey lists a name's versions newest first.
   std::vector<std::string> items;  // "; netcore 8.0.5 x64", ", 8.0.4 x86", ...
   for (const survey::RuntimeNaming& group : survey::SurveyedRuntimes()) {
     std::vector<std::string_view> seen;
-    for (const RuntimeEntry& entry : host.inventory.runtimes) {
+    for (const RuntimeEntry& entry : host.machine.runtimes) {
       if (entry.name != group.name || !survey::IsAudited(entry, !host.local, architecture) ||
           std::find(seen.begin(), seen.end(), entry.architecture) != seen.end())
         continue;

@@ -25,7 +25,7 @@ struct HostResult {
   std::string error;           // in words, when !ok
   std::int32_t errorCode = 0;  // the Win32 status behind error, 0 when there is none
   std::string generatedAt;     // when the result was made, UTC ("2026-12-25T23:59:01Z")
-  survey::MachineSurvey inventory;
+  survey::MachineSurvey machine;
 };
 
 // Surveys one computer; may raise (the message becomes the computer's error) and may block

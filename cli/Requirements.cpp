@@ -75,11 +75,11 @@ const survey::FrameworkGeneration& DecidingGeneration(const Requirement& require
 
 // The notes of what could not be read among the values that decide a requirement.
 std::vector<std::string> UnreadFor(const Requirement& requirement,
-                                   const survey::MachineSurvey& inventory) {
+                                   const survey::MachineSurvey& machine) {
   std::vector<std::string> unread;
   const survey::FrameworkGeneration* generation =
       requirement.kind == Requirement::Kind::Framework ? &DecidingGeneration(requirement) : nullptr;
-  for (const survey::ReadFailure& failure : inventory.failures) {
+  for (const survey::ReadFailure& failure : machine.failures) {
     const bool ours = generation == nullptr ? failure.scope == survey::kRuntimesScope
                                             : failure.scope == survey::kAllFrameworksScope ||
                                                   failure.scope == generation->key;
@@ -89,11 +89,11 @@ std::vector<std::string> UnreadFor(const Requirement& requirement,
   return unread;
 }
 
-CheckResult CheckFramework(const Requirement& requirement, const survey::MachineSurvey& inventory) {
+CheckResult CheckFramework(const Requirement& requirement, const survey::MachineSurvey& machine) {
   const survey::FrameworkEntry* best = nullptr;
   const survey::FrameworkEntry* nearest = nullptr;  // the generation, without the service pack
   const std::uint32_t firstRelease = *survey::MinimumReleaseOf(survey::ReleaseProducts().front());
-  for (const survey::FrameworkEntry& entry : inventory.frameworks) {
+  for (const survey::FrameworkEntry& entry : machine.frameworks) {
     if (entry.state != survey::EntryState::Installed)
       continue;
     if (requirement.minimumRelease != 0 || requirement.framework == "4.0") {
@@ -141,20 +141,20 @@ CheckResult CheckFramework(const Requirement& requirement, const survey::Machine
       false, "not met: no " + wanted + (requirement.minimumRelease != 0 ? " or later" : ""), {}};
 }
 
-CheckResult CheckRuntime(const Requirement& requirement, const survey::MachineSurvey& inventory,
+CheckResult CheckRuntime(const Requirement& requirement, const survey::MachineSurvey& machine,
                          const CheckContext& context) {
   const bool sdk = requirement.runtimeName == "sdk";
   const survey::Version wanted = *survey::Version::Parse(VersionText(requirement.version));
   // The architecture asked for, or the computer's own; "" when any will do.
   std::string architecture =
-      context.architecture.empty() ? inventory.nativeArchitecture : context.architecture;
-  const bool unknownNative = context.architecture.empty() && inventory.nativeArchitecture.empty();
+      context.architecture.empty() ? machine.nativeArchitecture : context.architecture;
+  const bool unknownNative = context.architecture.empty() && machine.nativeArchitecture.empty();
   if (architecture == "any")
     architecture.clear();
   const survey::RuntimeEntry* best = nullptr;
   std::optional<survey::Version> bestVersion;
   std::string others;  // what there is instead: "8.0.5 x64, 6.0.25 x86 incomplete"
-  for (const survey::RuntimeEntry& entry : inventory.runtimes) {
+  for (const survey::RuntimeEntry& entry : machine.runtimes) {
     const bool sameName =
         sdk ? entry.kind == survey::RuntimeKind::Sdk
             : entry.kind != survey::RuntimeKind::Sdk &&
@@ -268,15 +268,15 @@ std::string RequirementsUsage() {
          "    netcore 8.0.5, aspnetcore 8, windowsdesktop 6.0, sdk 8.0.100\n";
 }
 
-CheckResult Check(const Requirement& requirement, const survey::MachineSurvey& inventory,
+CheckResult Check(const Requirement& requirement, const survey::MachineSurvey& machine,
                   const CheckContext& context) {
   CheckResult result = requirement.kind == Requirement::Kind::Framework
-                           ? CheckFramework(requirement, inventory)
-                           : CheckRuntime(requirement, inventory, context);
+                           ? CheckFramework(requirement, machine)
+                           : CheckRuntime(requirement, machine, context);
   // Met by what could be read, it is met whatever else could not; otherwise what could not be
   // read might have met it.
   if (!result.met)
-    result.unread = UnreadFor(requirement, inventory);
+    result.unread = UnreadFor(requirement, machine);
   return result;
 }
 

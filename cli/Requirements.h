@@ -1,5 +1,5 @@
 // What `check` asks for: a .NET Framework version ("4.7.2", "3.5sp1") or a runtime with a
-// version ("Microsoft.NETCore.App 8.0.5", "netcore 8.0.5"), and whether an inventory meets it.
+// version ("Microsoft.NETCore.App 8.0.5", "netcore 8.0.5"), and whether a machine meets it.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +46,7 @@ struct CheckContext {
   // --arch: "x86", "x64", "arm64", "any"; "" for the computer's own
   // (MachineSurvey::nativeArchitecture), or any when that is not known.
   std::string architecture;
-  // The inventory came through the Remote Registry, without the install folders: a runtime
+  // The machine came through the Remote Registry, without the install folders: a runtime
   // meets a requirement on its registry record alone (RuntimeState::Unverified).
   bool remote = false;
 };
@@ -54,7 +54,7 @@ struct CheckContext {
 // A .NET Framework requirement is decided by the views' entries and not by architecture; a
 // runtime one by the entries of the architecture asked for, Installed ones only (and
 // Unverified ones on a remote computer), as the .NET host rolls forward.
-CheckResult Check(const Requirement& requirement, const survey::MachineSurvey& inventory,
+CheckResult Check(const Requirement& requirement, const survey::MachineSurvey& machine,
                   const CheckContext& context);
 
 }  // namespace cli

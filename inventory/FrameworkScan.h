@@ -7,8 +7,6 @@
 
 namespace inventory {
 
-using survey::kNdpKeyPath;
-
 // Appends one row per usable version key to list, in the registry's enumeration order. When
 // the setup key cannot be opened: hides exportLink, disables list and says so in an error
 // dialog. Registry errors leave as ERegistryException with the rows so far kept.

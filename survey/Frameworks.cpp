@@ -168,8 +168,8 @@ bool SameButViews(const FrameworkEntry& a, const FrameworkEntry& b) {
 
 }  // namespace
 
-void SurveyFrameworks(const SurveyOptions& options, MachineSurvey& inventory) {
-  Log log(inventory);
+void SurveyFrameworks(const SurveyOptions& options, MachineSurvey& machine) {
+  Log log(machine);
   static constexpr View kBoth[] = {{regapi::kKeyWow64_64Key, kView64},
                                    {regapi::kKeyWow64_32Key, kView32}};
   static constexpr View kOne[] = {{0, kViewNative}};
@@ -191,7 +191,7 @@ void SurveyFrameworks(const SurveyOptions& options, MachineSurvey& inventory) {
     }
   }
   for (const FrameworkGeneration& generation : FrameworkGenerations()) {
-    const std::size_t first = inventory.frameworks.size();
+    const std::size_t first = machine.frameworks.size();
     for (std::size_t v = 0; v < views.size(); ++v) {
       if (!roots[v])
         continue;
@@ -199,14 +199,13 @@ void SurveyFrameworks(const SurveyOptions& options, MachineSurvey& inventory) {
           ReadGeneration(ViewReader(roots[v].Get(), views[v].label, log), generation);
       if (!entry)
         continue;
-      const auto same =
-          std::find_if(inventory.frameworks.begin() + static_cast<std::ptrdiff_t>(first),
-                       inventory.frameworks.end(),
-                       [&](const FrameworkEntry& listed) { return SameButViews(listed, *entry); });
-      if (same != inventory.frameworks.end()) {
+      const auto same = std::find_if(
+          machine.frameworks.begin() + static_cast<std::ptrdiff_t>(first), machine.frameworks.end(),
+          [&](const FrameworkEntry& listed) { return SameButViews(listed, *entry); });
+      if (same != machine.frameworks.end()) {
         same->views.push_back(views[v].label);
       } else {
-        inventory.frameworks.push_back(std::move(*entry));
+        machine.frameworks.push_back(std::move(*entry));
       }
     }
   }

@@ -20,14 +20,14 @@
 
 namespace survey::detail {
 
-// Where notes and failures go: the inventory being made.
+// Where notes and failures go: the machine being made.
 class Log {
  public:
-  explicit Log(MachineSurvey& inventory) : inventory_(inventory) {}
+  explicit Log(MachineSurvey& machine) : inventory_(machine) {}
   // A log for what decides no entry (the computer's Windows): what fails there is a note only,
   // so that check and audit do not end in an error over it.
-  static Log NotesOnly(MachineSurvey& inventory) {
-    Log log(inventory);
+  static Log NotesOnly(MachineSurvey& machine) {
+    Log log(machine);
     log.failuresDecide_ = false;
     return log;
   }

@@ -309,22 +309,22 @@ void ReadFolders(const std::vector<Location>& locations, Merger& merger) {
 
 }  // namespace
 
-void SurveyRuntimes(const SurveyOptions& options, MachineSurvey& inventory) {
-  Log log(inventory);
-  inventory.nativeArchitecture =
+void SurveyRuntimes(const SurveyOptions& options, MachineSurvey& machine) {
+  Log log(machine);
+  machine.nativeArchitecture =
       options.scanFolders ? options.nativeArchitecture : RemoteArchitecture(options, log);
   Merger merger;
   Records records;
   ReadInstalledVersions(options, merger, records, log);
-  ReadAspNetCoreRecords(options, inventory.nativeArchitecture, merger, records, log);
+  ReadAspNetCoreRecords(options, machine.nativeArchitecture, merger, records, log);
   if (options.scanFolders) {
     std::vector<Location> locations = std::move(records.locations);
-    AddDefaultLocations(options, inventory.nativeArchitecture, locations);
+    AddDefaultLocations(options, machine.nativeArchitecture, locations);
     ReadFolders(locations, merger);
   } else {
     log.Note(kFoldersNotScannedNote);
   }
-  inventory.runtimes = std::move(merger).Sorted(options.scanFolders);
+  machine.runtimes = std::move(merger).Sorted(options.scanFolders);
 }
 
 }  // namespace survey::detail

@@ -675,23 +675,23 @@ SupportData ReadReleaseFiles(const ReleaseFile& index, const ChannelFileReader& 
   return data;
 }
 
-void JudgeSupport(MachineSurvey& inventory, const SupportData& data, const Date& asOf) {
+void JudgeSupport(MachineSurvey& machine, const SupportData& data, const Date& asOf) {
   const bool hasSp1Of35 = std::any_of(
-      inventory.frameworks.begin(), inventory.frameworks.end(), [](const FrameworkEntry& e) {
+      machine.frameworks.begin(), machine.frameworks.end(), [](const FrameworkEntry& e) {
         return e.product == "3.5" && e.state == EntryState::Installed &&
                e.servicePack.value_or(0) >= 1;
       });
   std::string fullProduct;
-  for (const FrameworkEntry& entry : inventory.frameworks) {
+  for (const FrameworkEntry& entry : machine.frameworks) {
     if (entry.key == "v4\\Full" && entry.state == EntryState::Installed &&
         entry.product != "4.0 Full")
       fullProduct = entry.product;
   }
-  for (FrameworkEntry& entry : inventory.frameworks) {
+  for (FrameworkEntry& entry : machine.frameworks) {
     entry.support = Support();
-    JudgeFramework(entry, hasSp1Of35, fullProduct, asOf, inventory.windows);
+    JudgeFramework(entry, hasSp1Of35, fullProduct, asOf, machine.windows);
   }
-  for (RuntimeEntry& entry : inventory.runtimes) {
+  for (RuntimeEntry& entry : machine.runtimes) {
     entry.support = Support();
     JudgeRuntime(entry, data, asOf);
   }

@@ -1,7 +1,7 @@
 // Is it supported and patched? The lifecycle of every .NET Framework product and .NET channel,
 // built in (survey/SupportData.cpp, from the reduced copy of Microsoft's release files in
 // data/releases) or read from an administrator's copy of Microsoft's own files, and the judgement
-// of each entry of an inventory on a given day. Nothing here goes on the network.
+// of each entry of a machine on a given day. Nothing here goes on the network.
 #pragma once
 
 #include <functional>
@@ -116,7 +116,7 @@ using ChannelFileReader = std::function<std::optional<ReleaseFile>(const std::st
 SupportData ReadReleaseFiles(const ReleaseFile& index, const ChannelFileReader& channelFile);
 
 // Fills in every entry's support, as judged on asOf.
-void JudgeSupport(MachineSurvey& inventory, const SupportData& data, const Date& asOf);
+void JudgeSupport(MachineSurvey& machine, const SupportData& data, const Date& asOf);
 
 // The page the data links a CVE id to, or "" when it names none.
 std::string CveLink(const SupportData& data, std::string_view id);

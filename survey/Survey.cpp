@@ -5,11 +5,11 @@
 namespace survey {
 
 MachineSurvey SurveyMachine(const SurveyOptions& options) {
-  MachineSurvey inventory;
-  detail::SurveyWindows(options, inventory);
-  detail::SurveyFrameworks(options, inventory);
-  detail::SurveyRuntimes(options, inventory);
-  return inventory;
+  MachineSurvey machine;
+  detail::SurveyWindows(options, machine);
+  detail::SurveyFrameworks(options, machine);
+  detail::SurveyRuntimes(options, machine);
+  return machine;
 }
 
 }  // namespace survey

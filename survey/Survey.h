@@ -3,7 +3,7 @@
 // done with the result (formats, requirement checks, many hosts) lives in cli/.
 //
 // The window's rows and the report are the registry's ANSI bytes as read; the companion's
-// inventory is UTF-8 (read with the wide calls) or ASCII (our own labels).
+// survey (MachineSurvey) is UTF-8 (read with the wide calls) or ASCII (our own labels).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Inside the survey: the parts of SurveyMachine, each adding to the inventory.
+// Inside the survey: the parts of SurveyMachine, each adding to the MachineSurvey.
 #pragma once
 
 #include "survey/Survey.h"
@@ -11,8 +11,8 @@ inline constexpr char kAspNetCoreName[] = "Microsoft.AspNetCore.App";
 inline constexpr char kWindowsDesktopName[] = "Microsoft.WindowsDesktop.App";
 inline constexpr char kSdkName[] = "sdk";
 
-void SurveyWindows(const SurveyOptions& options, MachineSurvey& inventory);  // survey/Windows.cpp
-void SurveyFrameworks(const SurveyOptions& options, MachineSurvey& inventory);
-void SurveyRuntimes(const SurveyOptions& options, MachineSurvey& inventory);
+void SurveyWindows(const SurveyOptions& options, MachineSurvey& machine);  // survey/Windows.cpp
+void SurveyFrameworks(const SurveyOptions& options, MachineSurvey& machine);
+void SurveyRuntimes(const SurveyOptions& options, MachineSurvey& machine);
 
 }  // namespace survey::detail

@@ -40,8 +40,8 @@ bool Decides(const ReadFailure& failure) {
   return false;
 }
 
-const ReadFailure* DecidingFailureOf(const MachineSurvey& inventory, std::string_view key) {
-  for (const ReadFailure& failure : inventory.failures) {
+const ReadFailure* DecidingFailureOf(const MachineSurvey& machine, std::string_view key) {
+  for (const ReadFailure& failure : machine.failures) {
     if (failure.scope == key && Decides(failure))
       return &failure;
   }

@@ -25,7 +25,7 @@ bool IsAudited(const RuntimeEntry& entry, bool remote, std::string_view architec
 // them in values of its own). What is not known must not be taken for "not installed".
 bool Decides(const ReadFailure& failure);
 // The first deciding failure of a generation's key (FrameworkEntry::key), or nullptr.
-const ReadFailure* DecidingFailureOf(const MachineSurvey& inventory, std::string_view key);
+const ReadFailure* DecidingFailureOf(const MachineSurvey& machine, std::string_view key);
 
 // What audit reports of an entry, if anything.
 enum class Finding { OutOfSupport, SecurityFixMissing, Unknown };

@@ -1,6 +1,6 @@
 // Which .NET Framework Microsoft's pages allow on a Windows (what its registry says the Windows
 // is, survey/WindowsSurvey.cpp reads). No registry here: the support judgement asks this of any
-// inventory.
+// machine.
 //
 // Every row of the table names the Microsoft pages it rests on, for the .NET Framework and for
 // the build numbers alike. A Windows those pages do not give both for is left out, and the

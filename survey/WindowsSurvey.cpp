@@ -30,9 +30,9 @@ std::optional<std::uint32_t> BuildNumber(std::string_view text) {
 
 namespace detail {
 
-void SurveyWindows(const SurveyOptions& options, MachineSurvey& inventory) {
+void SurveyWindows(const SurveyOptions& options, MachineSurvey& machine) {
   // No entry's answer rests on these values: what cannot be read is a note, against no scope.
-  Log log = Log::NotesOnly(inventory);
+  Log log = Log::NotesOnly(machine);
   // The native view: a 32-bit reader on 64-bit Windows would otherwise read Wow6432Node's copy.
   const Place place = PlaceOf(options.bothViews ? kView64 : kViewNative, kCurrentVersionPath, "");
   const regapi::UniqueKey key =
@@ -41,7 +41,7 @@ void SurveyWindows(const SurveyOptions& options, MachineSurvey& inventory) {
   if (!key)
     return;
   KeyReader reader(key.Get(), place, log);
-  WindowsInfo& windows = inventory.windows;
+  WindowsInfo& windows = machine.windows;
   windows.product = reader.String("ProductName").value_or("");
   windows.installationType = reader.String("InstallationType").value_or("");
   // CurrentBuild stands in where CurrentBuildNumber gives no build.

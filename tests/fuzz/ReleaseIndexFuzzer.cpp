@@ -68,14 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               *survey::Version::Parse(releases[r].version)) > 0,
               "releases not unique and newest first");
     }
-    survey::MachineSurvey inventory;
+    survey::MachineSurvey machine;
     for (const char* version : {"8.0.5", "10.0.0-rc.1.1", "1.0.0", "99.9.9"}) {
       survey::RuntimeEntry entry;
       entry.version = version;
-      inventory.runtimes.push_back(entry);
+      machine.runtimes.push_back(entry);
     }
-    survey::JudgeSupport(inventory, support, {2026, 12, 25});
-    for (const survey::RuntimeEntry& entry : inventory.runtimes)
+    survey::JudgeSupport(machine, support, {2026, 12, 25});
+    for (const survey::RuntimeEntry& entry : machine.runtimes)
       Check(entry.support.status != survey::SupportStatus::Supported || !entry.support.ends ||
                 !(*entry.support.ends < survey::Date{2026, 12, 25}),
             "supported after its end");

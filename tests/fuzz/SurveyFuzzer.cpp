@@ -2,7 +2,7 @@
 // keys of every .NET Framework generation in the 64-bit and the 32-bit tree (SOFTWARE and
 // SOFTWARE\Wow6432Node), setup's InstalledVersions keys for .NET 5+, the install folders, and
 // the survey's options. The plan is built in the in-memory registry and folders, surveyed, and
-// what the inventory must hold is worked out a second time from the plan alone, without the
+// what the machine must hold is worked out a second time from the plan alone, without the
 // survey's code: the entries, their states and views, the runtimes with where each was seen, and
 // how many notes the hostile parts of the plan call for, and which entry and value each read
 // failure names. The survey reads with the wide calls, so every text the plan built in ANSI

@@ -38,18 +38,18 @@ struct Row {
 
 // One installed 4.x with the given Release, or nothing for 0.
 survey::MachineSurvey WithFramework(std::uint32_t release) {
-  survey::MachineSurvey inventory;
+  survey::MachineSurvey machine;
   if (release != 0) {
-    inventory.frameworks.push_back({"x",
-                                    "v4\\Full",
-                                    "4.x",
-                                    std::nullopt,
-                                    release,
-                                    survey::EntryState::Installed,
-                                    {"64-bit"},
-                                    {}});
+    machine.frameworks.push_back({"x",
+                                  "v4\\Full",
+                                  "4.x",
+                                  std::nullopt,
+                                  release,
+                                  survey::EntryState::Installed,
+                                  {"64-bit"},
+                                  {}});
   }
-  return inventory;
+  return machine;
 }
 
 class FakeEnvironment : public cli::Environment {
@@ -212,7 +212,7 @@ class FakeEnvironment : public cli::Environment {
     surveyed.push_back(options);
     if (surveyFails)
       throw ERegistryException("Failed to read the registry");
-    // Each machine's tree says which inventory it has.
+    // Each machine's tree says which survey it gives.
     regapi::Key key = nullptr;
     std::uint32_t release = 0;
     std::uint32_t sizeBytes = sizeof release;
@@ -221,12 +221,12 @@ class FakeEnvironment : public cli::Environment {
                          &sizeBytes);
       regapi::CloseKey(key);
     }
-    survey::MachineSurvey inventory = WithFramework(release);
-    inventory.nativeArchitecture = options.nativeArchitecture;
+    survey::MachineSurvey machine = WithFramework(release);
+    machine.nativeArchitecture = options.nativeArchitecture;
     // As the survey says of itself when it did not look in the folders.
     if (!options.scanFolders)
-      inventory.notes.push_back(survey::kFoldersNotScannedNote);
-    return inventory;
+      machine.notes.push_back(survey::kFoldersNotScannedNote);
+    return machine;
   }
   // Every computer answers unless reach[] says otherwise.
   cli::Reach CanReach(const std::string& computer, std::chrono::milliseconds limit) override {
@@ -692,25 +692,25 @@ TEST_F(CliCommandTest, OutsideTextsCannotForgeLinesOrReachTheTerminalRaw) {
   class Hostile : public FakeEnvironment {
    public:
     survey::MachineSurvey Survey(const survey::SurveyOptions&) override {
-      survey::MachineSurvey inventory;
-      inventory.frameworks.push_back({"4.0 Full",
-                                      "v4\\Full\x1B]0;owned\x07\xC2\x9B"
-                                      "31m",
-                                      "4.0",
-                                      std::nullopt,
-                                      std::nullopt,
-                                      survey::EntryState::Installed,
-                                      {"64-bit"},
-                                      {}});
-      inventory.frameworks.push_back({"3.5",
-                                      "v3.5",
-                                      "3.5\r\n4.8: met by \x1B[31mx",
-                                      1,
-                                      std::nullopt,
-                                      survey::EntryState::Installed,
-                                      {"64-bit"},
-                                      {}});
-      return inventory;
+      survey::MachineSurvey machine;
+      machine.frameworks.push_back({"4.0 Full",
+                                    "v4\\Full\x1B]0;owned\x07\xC2\x9B"
+                                    "31m",
+                                    "4.0",
+                                    std::nullopt,
+                                    std::nullopt,
+                                    survey::EntryState::Installed,
+                                    {"64-bit"},
+                                    {}});
+      machine.frameworks.push_back({"3.5",
+                                    "v3.5",
+                                    "3.5\r\n4.8: met by \x1B[31mx",
+                                    1,
+                                    std::nullopt,
+                                    survey::EntryState::Installed,
+                                    {"64-bit"},
+                                    {}});
+      return machine;
     }
   } env;
   EXPECT_EQ(cli::Run({"check", "3.5", "4.8"}, env), cli::kExitNotMet);
@@ -740,28 +740,28 @@ TEST_F(CliCommandTest, AnUnreadDecidingValueExitsTwoWithItsNote) {
   class Unreadable : public FakeEnvironment {
    public:
     survey::MachineSurvey Survey(const survey::SurveyOptions&) override {
-      survey::MachineSurvey inventory;
-      inventory.frameworks.push_back({"3.5",
-                                      "v3.5",
-                                      "3.5.30729",
-                                      1,
-                                      std::nullopt,
-                                      survey::EntryState::Installed,
-                                      {"64-bit"},
-                                      {}});
-      inventory.failures.push_back({"v4\\Full", "Release", "32-bit view: v4\\Full: Release: bad"});
-      inventory.notes.push_back(inventory.failures.back().note);
-      inventory.runtimes.push_back({survey::RuntimeKind::Runtime,
-                                    "Microsoft.NETCore.App",
-                                    "8.0.5",
-                                    "x86",
-                                    survey::RuntimeState::Installed,
-                                    true,
-                                    true,
-                                    "",
+      survey::MachineSurvey machine;
+      machine.frameworks.push_back({"3.5",
+                                    "v3.5",
+                                    "3.5.30729",
+                                    1,
+                                    std::nullopt,
+                                    survey::EntryState::Installed,
+                                    {"64-bit"},
                                     {}});
-      inventory.nativeArchitecture = "x64";
-      return inventory;
+      machine.failures.push_back({"v4\\Full", "Release", "32-bit view: v4\\Full: Release: bad"});
+      machine.notes.push_back(machine.failures.back().note);
+      machine.runtimes.push_back({survey::RuntimeKind::Runtime,
+                                  "Microsoft.NETCore.App",
+                                  "8.0.5",
+                                  "x86",
+                                  survey::RuntimeState::Installed,
+                                  true,
+                                  true,
+                                  "",
+                                  {}});
+      machine.nativeArchitecture = "x64";
+      return machine;
     }
   } env;
   EXPECT_EQ(cli::Run({"check", "3.5", "4.8"}, env), cli::kExitError);
@@ -918,11 +918,11 @@ class AuditEnvironment : public FakeEnvironment {
       return entry;
     };
     using survey::EntryState;
-    inventory.frameworks = {framework("4.8.1", "v4\\Full", std::nullopt, EntryState::Installed),
-                            framework("4.0", "v4.0", std::nullopt, EntryState::Deprecated),
-                            framework("3.5", "v3.5", 1, EntryState::Installed),
-                            framework("2.0", "v2.0.50727", 2, EntryState::Installed),
-                            framework("1.1", "v1.1.4322", 1, EntryState::NotInstalled)};
+    machine.frameworks = {framework("4.8.1", "v4\\Full", std::nullopt, EntryState::Installed),
+                          framework("4.0", "v4.0", std::nullopt, EntryState::Deprecated),
+                          framework("3.5", "v3.5", 1, EntryState::Installed),
+                          framework("2.0", "v2.0.50727", 2, EntryState::Installed),
+                          framework("1.1", "v1.1.4322", 1, EntryState::NotInstalled)};
     auto runtime = [](const char* version, survey::RuntimeState state,
                       survey::RuntimeKind kind = survey::RuntimeKind::Runtime) {
       survey::RuntimeEntry entry;
@@ -934,16 +934,16 @@ class AuditEnvironment : public FakeEnvironment {
       return entry;
     };
     using survey::RuntimeState;
-    inventory.runtimes = {runtime("10.0.15", RuntimeState::Installed),
-                          runtime("10.0.5", RuntimeState::Installed),
-                          runtime("8.0.5", RuntimeState::Installed),
-                          runtime("6.0.1", RuntimeState::Incomplete),
-                          runtime("7.0.1", RuntimeState::RegisteredOnly),
-                          runtime("10.0.100", RuntimeState::Installed, survey::RuntimeKind::Sdk)};
-    inventory.nativeArchitecture = "x64";
+    machine.runtimes = {runtime("10.0.15", RuntimeState::Installed),
+                        runtime("10.0.5", RuntimeState::Installed),
+                        runtime("8.0.5", RuntimeState::Installed),
+                        runtime("6.0.1", RuntimeState::Incomplete),
+                        runtime("7.0.1", RuntimeState::RegisteredOnly),
+                        runtime("10.0.100", RuntimeState::Installed, survey::RuntimeKind::Sdk)};
+    machine.nativeArchitecture = "x64";
   }
-  survey::MachineSurvey Survey(const survey::SurveyOptions&) override { return inventory; }
-  survey::MachineSurvey inventory;
+  survey::MachineSurvey Survey(const survey::SurveyOptions&) override { return machine; }
+  survey::MachineSurvey machine;
 };
 
 TEST(CliAudit, ReportsWhatIsOutOfSupportOrUnpatchedAndNeverWhatIsNotInstalled) {
@@ -969,8 +969,8 @@ TEST(CliAudit, ReportsWhatIsOutOfSupportOrUnpatchedAndNeverWhatIsNotInstalled) {
   EXPECT_EQ(cli::Run({"audit", "--arch", "x86"}, env), 0);
   EXPECT_EQ(env.out, "");
   // 2.0 without 3.5 SP1 beside it is on its own, and long out of support.
-  env.inventory.frameworks[2].servicePack = 0;
-  env.inventory.runtimes.resize(1);
+  env.machine.frameworks[2].servicePack = 0;
+  env.machine.runtimes.resize(1);
   env.out.clear();
   EXPECT_EQ(cli::Run({"audit", "--format", "csv"}, env), 1);
   EXPECT_EQ(env.out,
@@ -988,8 +988,8 @@ TEST(CliAudit, ReportsWhatIsOutOfSupportOrUnpatchedAndNeverWhatIsNotInstalled) {
 // others are, and the audit ends in an error as check does.
 TEST(CliAudit, WhatCouldNotBeReadIsNotJudgedAndIsAnError) {
   AuditEnvironment env;
-  env.inventory.frameworks[0].product = "4.0 Full";
-  env.inventory.failures = {
+  env.machine.frameworks[0].product = "4.0 Full";
+  env.machine.failures = {
       {"v4\\Full", "Release", "64-bit view: v4\\Full: Release: not a number"},
       {"v3.5", "Version", "64-bit view: v3.5: Version: not a text"},  // decides nothing
       {survey::kRuntimesScope, "", "32-bit view: SOFTWARE\\dotnet: access denied"}};
@@ -1009,9 +1009,9 @@ TEST(CliAudit, WhatCouldNotBeReadIsNotJudgedAndIsAnError) {
 // same line, which audit's --arch narrows.
 TEST(CliAudit, TheLineSaysWhatMattersFirst) {
   AuditEnvironment env;
-  env.inventory.runtimes.push_back(env.inventory.runtimes[2]);
-  env.inventory.runtimes.back().architecture = "x86";
-  env.inventory.runtimes.back().version = "8.0.4";
+  env.machine.runtimes.push_back(env.machine.runtimes[2]);
+  env.machine.runtimes.back().architecture = "x86";
+  env.machine.runtimes.back().version = "8.0.4";
   const std::string line =
       "DESK-07: ok; framework 4.8.1; netcore 10.0.15 x64, 8.0.4 x86; sdk 10.0.100 x64; "
       "out_of_support 2, security_fix_missing 1, unknown 0, cves_missing 53; support data of "
@@ -1098,9 +1098,9 @@ TEST(CliAudit, TheBuiltInDataIsMentionedAndAnyDayCanBeJudged) {
 
 TEST(CliAudit, AnAdministratorsReleaseIndexTakesPrecedence) {
   AuditEnvironment env;
-  env.inventory.frameworks.clear();
-  env.inventory.runtimes.resize(3);  // 10.0.15, 10.0.5, 8.0.5
-  env.inventory.runtimes[0].version = "10.0.3";
+  env.machine.frameworks.clear();
+  env.machine.runtimes.resize(3);  // 10.0.15, 10.0.5, 8.0.5
+  env.machine.runtimes[0].version = "10.0.3";
   EXPECT_EQ(cli::Run({"audit"}, env), 1);
   // 8.0 kept alive, 10.0's newest patch 10.0.5, not a security release.
   env.files["C:\\data\\releases-index.json"] = R"({"releases-index": [
@@ -1683,7 +1683,7 @@ TEST(CliFleet, OutputIntoAMissingFolderOrAReadOnlyFileNamesTheFileAndTheReason) 
 // console every format is filtered as the table is, its lines kept; redirected, it is not.
 TEST(CliOutput, EveryFormatOnAConsoleShowsNoControlCharacterAndKeepsItsLines) {
   AuditEnvironment env;
-  env.inventory.frameworks[0].key = "v4\\Full\x1B]0;owned\x07\r\xC2\x9B[2J\x7F";
+  env.machine.frameworks[0].key = "v4\\Full\x1B]0;owned\x07\r\xC2\x9B[2J\x7F";
   env.files["hostile.jsonl"] =
       "{\"computer\": \"pc\\u001b]0;x\\u0007\\r\\u009b\\u007f\", \"ok\": false, \"error\": "
       "\"\\u001b[2J\"}\n";

@@ -1,4 +1,4 @@
-// verdalyn-cli's logic over inventories built in the test: the command line, the requirements
+// verdalyn-cli's logic over machine surveys built in the test: the command line, the requirements
 // and their checks, the three list formats and the pool of computers.
 #include <gtest/gtest.h>
 
@@ -238,8 +238,8 @@ TEST(CliRequirements, FrameworkAndRuntimeWordsParse) {
 }
 
 MachineSurvey TypicalMachine() {
-  MachineSurvey inventory;
-  inventory.frameworks = {
+  MachineSurvey machine;
+  machine.frameworks = {
       Framework("4.7.2", "v4\\Full", "4.7.03062", std::nullopt, 461814, EntryState::Installed,
                 {"64-bit", "32-bit"}),
       Framework("4.0 Client", "v4\\Client", "4.7.03062", std::nullopt, std::nullopt),
@@ -248,12 +248,12 @@ MachineSurvey TypicalMachine() {
       Framework("1.1", "v1.1.4322", "1.1.4322.573", 0, std::nullopt, EntryState::Installed,
                 {"32-bit"}),
   };
-  inventory.runtimes = {Runtime("Microsoft.NETCore.App", "8.0.5"),
-                        Runtime("Microsoft.NETCore.App", "6.0.25"),
-                        Runtime("Microsoft.WindowsDesktop.App", "9.0.0-rc.1.24431.7"),
-                        Runtime("sdk", "8.0.300", survey::RuntimeKind::Sdk)};
-  inventory.nativeArchitecture = "x64";
-  return inventory;
+  machine.runtimes = {Runtime("Microsoft.NETCore.App", "8.0.5"),
+                      Runtime("Microsoft.NETCore.App", "6.0.25"),
+                      Runtime("Microsoft.WindowsDesktop.App", "9.0.0-rc.1.24431.7"),
+                      Runtime("sdk", "8.0.300", survey::RuntimeKind::Sdk)};
+  machine.nativeArchitecture = "x64";
+  return machine;
 }
 
 TEST(CliCheck, FrameworksByReleaseServicePackAndState) {
@@ -279,10 +279,10 @@ TEST(CliCheck, FrameworksByReleaseServicePackAndState) {
       {"1.1", true, "met by .NET Framework 1.1 (1.1.4322.573; 32-bit)"},
       {"3.0", false, "not met: no .NET Framework 3.0"},
   };
-  const MachineSurvey inventory = TypicalMachine();
+  const MachineSurvey machine = TypicalMachine();
   for (const Case& c : cases) {
     const cli::CheckResult result =
-        cli::Check(cli::ParseRequirements({c.requirement}).front(), inventory, kLocal);
+        cli::Check(cli::ParseRequirements({c.requirement}).front(), machine, kLocal);
     EXPECT_EQ(result.met, c.met) << c.requirement;
     EXPECT_EQ(result.detail, c.detail) << c.requirement;
   }
@@ -296,9 +296,9 @@ TEST(CliCheck, EachReleaseMinimumIsMetOnItsValueAndNotOneBelow) {
   for (const auto& [product, release] : minimums) {
     const cli::Requirement requirement = cli::ParseRequirements({product}).front();
     for (std::uint32_t value : {release - 1, release, release + 1}) {
-      MachineSurvey inventory;
-      inventory.frameworks = {Framework("x", "v4\\Full", "4.x", std::nullopt, value)};
-      EXPECT_EQ(cli::Check(requirement, inventory, kLocal).met, value >= release)
+      MachineSurvey machine;
+      machine.frameworks = {Framework("x", "v4\\Full", "4.x", std::nullopt, value)};
+      EXPECT_EQ(cli::Check(requirement, machine, kLocal).met, value >= release)
           << product << " with Release " << value;
     }
   }
@@ -336,10 +336,10 @@ TEST(CliCheck, RuntimesRollForwardWithinTheirMajorOnly) {
        "9.0.0-rc.1.24431.7 x64"},
       {{"sdk", "8.0.100"}, true, "met by SDK 8.0.300 (x64)"},
   };
-  const MachineSurvey inventory = TypicalMachine();
+  const MachineSurvey machine = TypicalMachine();
   for (const Case& c : cases) {
     const cli::CheckResult result =
-        cli::Check(cli::ParseRequirements(c.words).front(), inventory, kLocal);
+        cli::Check(cli::ParseRequirements(c.words).front(), machine, kLocal);
     EXPECT_EQ(result.met, c.met) << c.words[0] << " " << c.words[1];
     EXPECT_EQ(result.detail, c.detail) << c.words[0] << " " << c.words[1];
   }
@@ -359,18 +359,18 @@ TEST(CliCheck, RuntimesRollForwardWithinTheirMajorOnly) {
 }
 
 TEST(CliCheck, RuntimesCountForTheirArchitectureAndWhenTheHostCanRunThem) {
-  MachineSurvey inventory;
+  MachineSurvey machine;
   auto add = [&](const char* version, const char* architecture, survey::RuntimeState state) {
-    inventory.runtimes.push_back(Runtime("Microsoft.NETCore.App", version));
-    inventory.runtimes.back().architecture = architecture;
-    inventory.runtimes.back().state = state;
+    machine.runtimes.push_back(Runtime("Microsoft.NETCore.App", version));
+    machine.runtimes.back().architecture = architecture;
+    machine.runtimes.back().state = state;
   };
   add("7.0.20", "x86", survey::RuntimeState::Installed);
   add("7.0.18", "x64", survey::RuntimeState::Installed);
   add("7.0.25", "x64", survey::RuntimeState::Incomplete);
   add("7.0.22", "arm64", survey::RuntimeState::RegisteredOnly);
   add("7.0.30", "x64", survey::RuntimeState::Unverified);
-  inventory.nativeArchitecture = "x64";
+  machine.nativeArchitecture = "x64";
   const char* const others =
       "installed: 7.0.20 x86, 7.0.18 x64, 7.0.25 x64 incomplete, 7.0.22 arm64 registered_only, "
       "7.0.30 x64 "
@@ -399,9 +399,9 @@ TEST(CliCheck, RuntimesCountForTheirArchitectureAndWhenTheHostCanRunThem) {
       {"7.0.19", "", "x64", true, "met by Microsoft.NETCore.App 7.0.30 (x64, registry only)"},
   };
   for (const Case& c : cases) {
-    inventory.nativeArchitecture = c.native;
+    machine.nativeArchitecture = c.native;
     const cli::CheckResult result =
-        cli::Check(cli::ParseRequirements({"netcore", c.version}).front(), inventory,
+        cli::Check(cli::ParseRequirements({"netcore", c.version}).front(), machine,
                    {c.architecture, c.remote});
     EXPECT_EQ(result.detail, c.detail) << c.version << " " << c.architecture;
     EXPECT_EQ(result.met, c.detail.starts_with("met")) << c.version << " " << c.architecture;
@@ -431,19 +431,18 @@ TEST(CliCheck, ADecidingValueThatCouldNotBeReadLeavesTheAnswerUnknown) {
       {"netcore 8", {"NDP", "", "n"}, false},
   };
   for (const Case& c : cases) {
-    MachineSurvey inventory;
-    inventory.failures = {c.failure};
+    MachineSurvey machine;
+    machine.failures = {c.failure};
     const cli::CheckResult result =
-        cli::Check(cli::ParseRequirements({c.requirement}).front(), inventory, kLocal);
+        cli::Check(cli::ParseRequirements({c.requirement}).front(), machine, kLocal);
     EXPECT_FALSE(result.met);
     EXPECT_EQ(result.unread, c.unknown ? std::vector<std::string>{"n"} : std::vector<std::string>{})
         << c.requirement << " " << c.failure.scope << " " << c.failure.value;
   }
   // Met by what could be read, it is met.
-  MachineSurvey inventory = TypicalMachine();
-  inventory.failures = {{"v4\\Full", "Release", "32-bit view: v4\\Full: Release: wrong type"}};
-  const cli::CheckResult met =
-      cli::Check(cli::ParseRequirements({"4.7"}).front(), inventory, kLocal);
+  MachineSurvey machine = TypicalMachine();
+  machine.failures = {{"v4\\Full", "Release", "32-bit view: v4\\Full: Release: wrong type"}};
+  const cli::CheckResult met = cli::Check(cli::ParseRequirements({"4.7"}).front(), machine, kLocal);
   EXPECT_TRUE(met.met);
   EXPECT_TRUE(met.unread.empty());
 }
@@ -458,14 +457,14 @@ std::vector<cli::HostResult> TwoHosts() {
   local.computer = "DESK-07";
   local.local = true;
   local.ok = true;
-  local.inventory.frameworks = {
+  local.machine.frameworks = {
       Framework("4.8.1", "v4\\Full", "4.8.09037", std::nullopt, 533320, EntryState::Installed,
                 {"64-bit", "32-bit"}),
       Framework("2.0", "v2.0.50727", "2.0.50727.4927", 2, std::nullopt, EntryState::NotInstalled)};
-  local.inventory.runtimes = {Runtime("Microsoft.NETCore.App", "8.0.5")};
-  local.inventory.runtimes[0].fromRegistry = true;
-  local.inventory.nativeArchitecture = "x64";
-  local.inventory.windows = {"Windows 10 Pro", 19045, "Client"};
+  local.machine.runtimes = {Runtime("Microsoft.NETCore.App", "8.0.5")};
+  local.machine.runtimes[0].fromRegistry = true;
+  local.machine.nativeArchitecture = "x64";
+  local.machine.windows = {"Windows 10 Pro", 19045, "Client"};
   local.generatedAt = "2026-12-25T23:59:02Z";
   cli::HostResult remote;
   remote.computer = "far";
@@ -521,7 +520,7 @@ TEST(CliFormats, JsonIsSchemaOneWithEveryFieldAlwaysPresent) {
 )");
   // A computer read whose Windows was not: the object is there, each member null.
   cli::HostResult unread = TwoHosts().front();
-  unread.inventory.windows = {};
+  unread.machine.windows = {};
   EXPECT_NE(
       cli::JsonHost(unread, kHead.support).find(R"("windows": {"product": null, "build": null},)"),
       std::string::npos);
@@ -532,7 +531,7 @@ TEST(CliFormats, HostileTextsStayWellFormed) {
   host.computer = "q\"\\\n\x01";
   host.ok = true;
   // A lone continuation byte, a cut sequence, an overlong NUL, a surrogate: each one U+FFFD.
-  host.inventory.frameworks = {
+  host.machine.frameworks = {
       Framework("a\x80"
                 "b\xE2\x82"
                 "c\xC0\x80"
@@ -622,7 +621,7 @@ TEST(CliFormats, CsvHasAHeaderAndOneRowPerEntryOrError) {
 
 TEST(CliFormats, TextAlignsColumnsByCharacters) {
   std::vector<cli::HostResult> hosts = TwoHosts();
-  hosts[0].inventory.frameworks[1].version = "\xC3\xA9t\xC3\xA9";  // 3 characters, 5 bytes
+  hosts[0].machine.frameworks[1].version = "\xC3\xA9t\xC3\xA9";  // 3 characters, 5 bytes
   EXPECT_EQ(cli::FormatTable(hosts, kSupport),
             "Computer DESK-07\n"
             ".NET Framework\n"
@@ -654,9 +653,9 @@ TEST(CliFormats, ALineNeverPassesItsCapNorCutsACharacter) {
   many.ok = true;
   many.generatedAt = "2026-12-25T23:59:01Z";
   for (int i = 0; i < 100; ++i) {
-    many.inventory.runtimes.push_back(Runtime("Microsoft.NETCore.App", "8.0." + std::to_string(i)));
+    many.machine.runtimes.push_back(Runtime("Microsoft.NETCore.App", "8.0." + std::to_string(i)));
     // Each its own architecture, as a registry key's name may be anything.
-    many.inventory.runtimes.back().architecture = "arch-" + std::to_string(i) + "-" + longName;
+    many.machine.runtimes.back().architecture = "arch-" + std::to_string(i) + "-" + longName;
   }
   cli::HostResult named = many;
   named.computer = longName;
@@ -682,7 +681,7 @@ TEST(CliFormats, ALineNeverPassesItsCapNorCutsACharacter) {
   const std::size_t count = items.size();
   EXPECT_GT(count, 1u);
   for (std::size_t i = 0; i < count; ++i) {
-    const RuntimeEntry& entry = many.inventory.runtimes[i];
+    const RuntimeEntry& entry = many.machine.runtimes[i];
     const std::string architecture = cli::TerminalText(entry.architecture);
     ASSERT_EQ(items[i].substr(0, entry.version.size() + 1), entry.version + " ") << items[i];
     const std::string kept = items[i].substr(entry.version.size() + 1);
@@ -709,7 +708,7 @@ TEST(CliFormats, ALineNeverPassesItsCapNorCutsACharacter) {
   const std::string euro = "\xE2\x82\xAC";
   cli::HostResult swept = many;
   swept.computer.clear();
-  for (RuntimeEntry& entry : swept.inventory.runtimes)
+  for (RuntimeEntry& entry : swept.machine.runtimes)
     entry.architecture.resize(40);  // still more runtimes than the line holds, at less cost
   for (std::size_t chars = 1; chars <= 250; ++chars) {
     swept.computer += euro;

@@ -55,7 +55,7 @@ class ScanTest : public HeadlessTest {
   }
 
   bool Opened(const std::string& name) const {
-    const std::string path = inventory::kNdpKeyPath + name;
+    const std::string path = survey::kNdpKeyPath + name;
     const auto& opens = Registry().Opens();
     return std::any_of(opens.begin(), opens.end(), [&](const memreg::OpenRecord& r) {
       return r.path.compare(0, path.size(), path) == 0;

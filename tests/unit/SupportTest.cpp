@@ -71,14 +71,14 @@ survey::SupportData Read(const std::string& index,
 
 survey::Support JudgeRuntime(const survey::SupportData& data, const char* version, const char* asOf,
                              survey::RuntimeKind kind = survey::RuntimeKind::Runtime) {
-  survey::MachineSurvey inventory;
+  survey::MachineSurvey machine;
   survey::RuntimeEntry entry;
   entry.kind = kind;
   entry.name = kind == survey::RuntimeKind::Sdk ? "sdk" : "Microsoft.NETCore.App";
   entry.version = version;
-  inventory.runtimes.push_back(entry);
-  survey::JudgeSupport(inventory, data, D(asOf));
-  return inventory.runtimes[0].support;
+  machine.runtimes.push_back(entry);
+  survey::JudgeSupport(machine, data, D(asOf));
+  return machine.runtimes[0].support;
 }
 
 TEST(SupportData, TheBuiltInTableIsOrderedAndWhole) {
@@ -190,19 +190,19 @@ TEST(SupportJudgement, FrameworksByTheirProductsEnds) {
        "2022-04-26"},
   };
   for (const Case& c : cases) {
-    survey::MachineSurvey inventory;
+    survey::MachineSurvey machine;
     survey::FrameworkEntry entry;
     entry.product = c.product;
     entry.servicePack = c.servicePack;
-    inventory.frameworks.push_back(entry);
+    machine.frameworks.push_back(entry);
     if (c.beside != nullptr) {
       entry.product = c.beside;
       entry.key = entry.product == "3.5" ? "v3.5" : "v4\\Full";
       entry.servicePack = 1;
-      inventory.frameworks.push_back(entry);
+      machine.frameworks.push_back(entry);
     }
-    survey::JudgeSupport(inventory, survey::BuiltInSupportData(), D(c.asOf));
-    const survey::Support& support = inventory.frameworks[0].support;
+    survey::JudgeSupport(machine, survey::BuiltInSupportData(), D(c.asOf));
+    const survey::Support& support = machine.frameworks[0].support;
     SCOPED_TRACE(std::string(c.product) + " on " + c.asOf);
     EXPECT_EQ(support.status, c.status);
     EXPECT_EQ(support.ends ? survey::DateText(*support.ends) : "", c.ends ? c.ends : "");
@@ -588,15 +588,15 @@ TEST(SupportJudgement, AdviceIsRightForTheDay) {
   };
   for (const FrameworkCase& c : frameworks) {
     SCOPED_TRACE(std::string(c.product) + " on " + c.asOf);
-    survey::MachineSurvey inventory;
-    inventory.windows.build = c.build;
-    inventory.windows.installationType = "Client";
+    survey::MachineSurvey machine;
+    machine.windows.build = c.build;
+    machine.windows.installationType = "Client";
     survey::FrameworkEntry entry;
     entry.product = c.product;
     entry.servicePack = c.servicePack;
-    inventory.frameworks.push_back(entry);
-    survey::JudgeSupport(inventory, data, D(c.asOf));
-    EXPECT_EQ(inventory.frameworks[0].support.install, c.install);
+    machine.frameworks.push_back(entry);
+    survey::JudgeSupport(machine, data, D(c.asOf));
+    EXPECT_EQ(machine.frameworks[0].support.install, c.install);
   }
 }
 

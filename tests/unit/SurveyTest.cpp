@@ -81,9 +81,9 @@ class SurveyTest : public HeadlessTest {
   }
 
   survey::MachineSurvey Survey(survey::SurveyOptions options = {}) {
-    survey::MachineSurvey inventory;
-    EXPECT_NO_THROW(inventory = survey::SurveyMachine(options));
-    return inventory;
+    survey::MachineSurvey machine;
+    EXPECT_NO_THROW(machine = survey::SurveyMachine(options));
+    return machine;
   }
 
   // As on 32-bit Windows: the caller's own view, labelled "native".
@@ -93,16 +93,16 @@ class SurveyTest : public HeadlessTest {
     return options;
   }
 
-  static std::vector<Seen> Frameworks(const survey::MachineSurvey& inventory) {
+  static std::vector<Seen> Frameworks(const survey::MachineSurvey& machine) {
     std::vector<Seen> seen;
-    for (const FrameworkEntry& e : inventory.frameworks)
+    for (const FrameworkEntry& e : machine.frameworks)
       seen.push_back({e.product, e.key, e.version, e.servicePack, e.release, e.state, e.views});
     return seen;
   }
 
-  static std::vector<SeenRuntime> Runtimes(const survey::MachineSurvey& inventory) {
+  static std::vector<SeenRuntime> Runtimes(const survey::MachineSurvey& machine) {
     std::vector<SeenRuntime> seen;
-    for (const RuntimeEntry& e : inventory.runtimes) {
+    for (const RuntimeEntry& e : machine.runtimes) {
       seen.push_back({survey::RuntimeKindToken(e.kind), e.name, e.version, e.architecture,
                       survey::RuntimeStateToken(e.state), e.fromRegistry, e.fromFolder,
                       e.location});
@@ -396,9 +396,9 @@ TEST_F(SurveyTest, EachGenerationItsStateFromItsOwnValues) {
     SCOPED_TRACE(c.label);
     Registry().Reset();
     c.build();
-    const survey::MachineSurvey inventory = Survey(OneView());
-    EXPECT_EQ(Frameworks(inventory), c.expected);
-    EXPECT_TRUE(inventory.notes.empty()) << inventory.notes.front();
+    const survey::MachineSurvey machine = Survey(OneView());
+    EXPECT_EQ(Frameworks(machine), c.expected);
+    EXPECT_TRUE(machine.notes.empty()) << machine.notes.front();
   }
 }
 
@@ -458,9 +458,9 @@ TEST_F(SurveyTest, RuntimesFromTheRegistryAndTheFoldersWithWhatTheHostNeeds) {
   InstallRuntime(pf86, "Microsoft.WindowsDesktop.App", "8.0.5");
 
   const std::string at = pf + "\\";
-  const survey::MachineSurvey inventory = Survey(Local64());
+  const survey::MachineSurvey machine = Survey(Local64());
   EXPECT_EQ(
-      Runtimes(inventory),
+      Runtimes(machine),
       (std::vector<SeenRuntime>{
           {"runtime", "Microsoft.AspNetCore.App", "8.0.5", "x64", "installed", false, true, at},
           {"runtime", "Microsoft.NETCore.App", "8.0.5", "x64", "installed", true, true, at},
@@ -471,9 +471,9 @@ TEST_F(SurveyTest, RuntimesFromTheRegistryAndTheFoldersWithWhatTheHostNeeds) {
           {"sdk", "sdk", "8.0.400", "x64", "incomplete", false, true, at},
           {"sdk", "sdk", "8.0.300", "x64", "installed", true, true, at},
       }));
-  EXPECT_TRUE(inventory.notes.empty());
-  EXPECT_TRUE(inventory.failures.empty());
-  EXPECT_EQ(inventory.nativeArchitecture, "x64");
+  EXPECT_TRUE(machine.notes.empty());
+  EXPECT_TRUE(machine.failures.empty());
+  EXPECT_EQ(machine.nativeArchitecture, "x64");
 
   // A remote host: the registry only, every record unverified, its architecture its own.
   Registry()
@@ -525,8 +525,8 @@ TEST_F(SurveyTest, EachArchitectureInItsPlaceAndOneFolderReadOnce) {
   Registry().Key(kDotnet32 + "arm64").String("InstallLocation", "c:/program files/DOTNET/");
   Registry().Key(kDotnet32 + "x64").String("InstallLocation", "C:\\Program Files\\dotnet");
   options.programFilesX86.clear();
-  const survey::MachineSurvey inventory = Survey(options);
-  EXPECT_EQ(Runtimes(inventory),
+  const survey::MachineSurvey machine = Survey(options);
+  EXPECT_EQ(Runtimes(machine),
             (std::vector<SeenRuntime>{{"sdk", "sdk", "9.0.100", "arm64", "installed", false, true,
                                        "c:/program files/DOTNET/"}}));
   EXPECT_EQ(Folders().ListCount(), 4 + 4);  // shared\<3 names> and sdk, of dotnet and dotnet\x64
@@ -562,18 +562,18 @@ TEST_F(SurveyTest, OlderAspNetCoreRecordsJoinTheCentralOnes) {
   InstallRuntime("C:\\Program Files\\dotnet", "Microsoft.AspNetCore.App", "8.0.5");
 
   const std::string host = "C:\\Program Files\\dotnet\\";
-  const survey::MachineSurvey inventory = Survey(Local64());
-  EXPECT_EQ(Runtimes(inventory), (std::vector<SeenRuntime>{
-                                     {"runtime", "Microsoft.AspNetCore.App", "8.0.5", "x64",
-                                      "installed", true, true, "C:\\Program Files\\dotnet"},
-                                     {"runtime", "Microsoft.AspNetCore.App", "6.0.1", "x86",
-                                      "registered_only", true, false, ""},
-                                     {"runtime", "Microsoft.AspNetCore.App", "3.1.32", "x86",
-                                      "registered_only", true, false, "D:\\x86\\dotnet\\"},
-                                     {"runtime", "Microsoft.AspNetCore.App", "2.1.30", "x64",
-                                      "registered_only", true, false, host},
-                                 }));
-  EXPECT_TRUE(inventory.notes.empty());
+  const survey::MachineSurvey machine = Survey(Local64());
+  EXPECT_EQ(Runtimes(machine), (std::vector<SeenRuntime>{
+                                   {"runtime", "Microsoft.AspNetCore.App", "8.0.5", "x64",
+                                    "installed", true, true, "C:\\Program Files\\dotnet"},
+                                   {"runtime", "Microsoft.AspNetCore.App", "6.0.1", "x86",
+                                    "registered_only", true, false, ""},
+                                   {"runtime", "Microsoft.AspNetCore.App", "3.1.32", "x86",
+                                    "registered_only", true, false, "D:\\x86\\dotnet\\"},
+                                   {"runtime", "Microsoft.AspNetCore.App", "2.1.30", "x64",
+                                    "registered_only", true, false, host},
+                               }));
+  EXPECT_TRUE(machine.notes.empty());
 
   // Remotely too, in the remote computer's architecture.
   Registry()
@@ -607,9 +607,9 @@ TEST_F(SurveyTest, TextsAreUtf8FromTheWideCallsAndARelativeLocationIsNotScanned)
 
   survey::SurveyOptions options;
   options.bothViews = true;
-  const survey::MachineSurvey inventory = Survey(options);
+  const survey::MachineSurvey machine = Survey(options);
   EXPECT_EQ(
-      Runtimes(inventory),
+      Runtimes(machine),
       (std::vector<SeenRuntime>{
           {"sdk", "sdk", "9.0.100", "x64-\xE2\x82\xAC", "installed", false, true,
            "D:\\d\xC3\xB6tnet"},
@@ -617,7 +617,7 @@ TEST_F(SurveyTest, TextsAreUtf8FromTheWideCallsAndARelativeLocationIsNotScanned)
           {"sdk", "sdk", "8.0.200", "arm64", "registered_only", true, false, "."},
           {"sdk", "sdk", "8.0.100", "x86", "registered_only", true, false, "E:\\\xEF\xBF\xBD"},
       }));
-  EXPECT_EQ(inventory.notes,
+  EXPECT_EQ(machine.notes,
             (std::vector<std::string>{
                 "32-bit view: SOFTWARE\\dotnet\\Setup\\InstalledVersions\\arm: InstallLocation "
                 "\"C:dotnet\" is not an absolute path; not scanned",
@@ -633,11 +633,11 @@ TEST_F(SurveyTest, AValueNameLongerThanAnyVersionLosesNoVersionAfterIt) {
       .Dword("0" + std::string(20004, 'a'), 1)
       .Dword("8.0.100", 1)
       .Dword("9.0.100", 1);
-  const survey::MachineSurvey inventory = Survey(OneView());
-  ASSERT_EQ(inventory.runtimes.size(), 2u);
-  EXPECT_EQ(inventory.runtimes[0].version, "9.0.100");
-  EXPECT_EQ(inventory.runtimes[1].version, "8.0.100");
-  EXPECT_TRUE(inventory.notes.empty());
+  const survey::MachineSurvey machine = Survey(OneView());
+  ASSERT_EQ(machine.runtimes.size(), 2u);
+  EXPECT_EQ(machine.runtimes[0].version, "9.0.100");
+  EXPECT_EQ(machine.runtimes[1].version, "8.0.100");
+  EXPECT_TRUE(machine.notes.empty());
 }
 
 TEST_F(SurveyTest, HostileDataLeavesNotesAndFailuresNotHoles) {
@@ -664,11 +664,11 @@ TEST_F(SurveyTest, HostileDataLeavesNotesAndFailuresNotHoles) {
   options.bothViews = false;
   options.nativeArchitecture = "x64";
   options.programFiles = "C:\\PF";
-  const survey::MachineSurvey inventory = Survey(options);
+  const survey::MachineSurvey machine = Survey(options);
 
   const std::vector<std::string> native = {survey::kViewNative};
   EXPECT_EQ(
-      Frameworks(inventory),
+      Frameworks(machine),
       (std::vector<Seen>{
           {"4.0 Full", "v4\\Full", "", std::nullopt, std::nullopt, EntryState::Installed, native},
           {"4.0 Client", "v4\\Client", "", std::nullopt, std::nullopt, EntryState::NotInstalled,
@@ -678,7 +678,7 @@ TEST_F(SurveyTest, HostileDataLeavesNotesAndFailuresNotHoles) {
            EntryState::Installed, native},
           {"1.1", "v1.1.4322", "", std::nullopt, std::nullopt, EntryState::Installed, native},
       }));
-  EXPECT_EQ(Runtimes(inventory),
+  EXPECT_EQ(Runtimes(machine),
             (std::vector<SeenRuntime>{
                 {"sdk", "sdk", "8.0.100", "x64", "installed", false, true, "C:\\PF\\dotnet"},
                 {"sdk", "sdk", "8.0.100", "\xC3\xBF\x01 arch", "registered_only", true, false, ""},
@@ -699,27 +699,27 @@ TEST_F(SurveyTest, HostileDataLeavesNotesAndFailuresNotHoles) {
        dotnet + "x64: Invalid registry data type: \"InstallLocation\""},
       {"dotnet", "", dotnet + "x86\\sdk: cannot be opened (error 5)"},
   };
-  ASSERT_EQ(inventory.failures.size(), expected.size());
+  ASSERT_EQ(machine.failures.size(), expected.size());
   std::vector<std::string> notes;
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(inventory.failures[i].scope, expected[i].scope) << i;
-    EXPECT_EQ(inventory.failures[i].value, expected[i].value) << i;
-    EXPECT_EQ(inventory.failures[i].note, expected[i].note) << i;
+    EXPECT_EQ(machine.failures[i].scope, expected[i].scope) << i;
+    EXPECT_EQ(machine.failures[i].value, expected[i].value) << i;
+    EXPECT_EQ(machine.failures[i].note, expected[i].note) << i;
     notes.push_back(expected[i].note);
   }
-  EXPECT_EQ(inventory.notes, notes);
+  EXPECT_EQ(machine.notes, notes);
 }
 
 TEST_F(SurveyTest, AKeyAboveTheGenerationsThatDoesNotOpenFailsThemAll) {
   Key64("v4\\Full").Dword("Install", 1).Dword("Release", 533509);
   Registry().Key("SOFTWARE\\Microsoft\\NET Framework Setup\\NDP").DenyOpen();
-  const survey::MachineSurvey inventory = Survey(OneView());
+  const survey::MachineSurvey machine = Survey(OneView());
   // Windows checks the key an open ends at: the version key itself still reads.
-  ASSERT_EQ(inventory.frameworks.size(), 1u);
-  EXPECT_EQ(inventory.frameworks[0].product, "4.8.1");
-  ASSERT_EQ(inventory.failures.size(), 1u);
-  EXPECT_EQ(inventory.failures[0].scope, survey::kAllFrameworksScope);
-  EXPECT_EQ(inventory.failures[0].value, "");
+  ASSERT_EQ(machine.frameworks.size(), 1u);
+  EXPECT_EQ(machine.frameworks[0].product, "4.8.1");
+  ASSERT_EQ(machine.failures.size(), 1u);
+  EXPECT_EQ(machine.failures[0].scope, survey::kAllFrameworksScope);
+  EXPECT_EQ(machine.failures[0].value, "");
 
   Registry().Reset();
   Key64("v4\\Full").Dword("Install", 1);
@@ -802,27 +802,27 @@ TEST_F(SurveyTest, WindowsFromTheNativeViewAndWhatCannotBeReadIsANoteNotAFailure
       key.String(name, text);
     if (c.hostile)
       c.hostile(key);
-    const survey::MachineSurvey inventory = Survey(Local64());
-    EXPECT_EQ(Shown(inventory.windows), Shown(c.expected));
+    const survey::MachineSurvey machine = Survey(Local64());
+    EXPECT_EQ(Shown(machine.windows), Shown(c.expected));
     std::vector<std::string> notes;
     for (const std::string& note : c.notes)
       notes.push_back("64-bit view: " + kCurrentVersion + ": " + note);
-    EXPECT_EQ(inventory.notes, notes);
+    EXPECT_EQ(machine.notes, notes);
     // Nothing of Windows decides an entry: no failure, and the frameworks are read as ever.
-    EXPECT_TRUE(inventory.failures.empty());
-    ASSERT_EQ(inventory.frameworks.size(), 1u);
-    EXPECT_EQ(inventory.frameworks[0].product, "4.8.1");
+    EXPECT_TRUE(machine.failures.empty());
+    ASSERT_EQ(machine.frameworks.size(), 1u);
+    EXPECT_EQ(machine.frameworks[0].product, "4.8.1");
   }
 
   // Texts that are no build number: past 32 bits, signed, spaced, a revision, nothing.
   for (const std::string text : {"4294967296", "-1", "+19045", " 19045", "19045.1", ""}) {
     Registry().Reset();
     Registry().Key(kCurrentVersion).String("CurrentBuildNumber", text);
-    const survey::MachineSurvey inventory = Survey(Local64());
-    EXPECT_EQ(inventory.windows.build, std::nullopt) << text;
-    EXPECT_EQ(inventory.notes, std::vector<std::string>{"64-bit view: " + kCurrentVersion +
-                                                        ": CurrentBuildNumber \"" + text +
-                                                        "\" is not a build number"});
+    const survey::MachineSurvey machine = Survey(Local64());
+    EXPECT_EQ(machine.windows.build, std::nullopt) << text;
+    EXPECT_EQ(machine.notes, std::vector<std::string>{"64-bit view: " + kCurrentVersion +
+                                                      ": CurrentBuildNumber \"" + text +
+                                                      "\" is not a build number"});
   }
 
   // No key: nothing read, nothing said.

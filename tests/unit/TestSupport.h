@@ -26,7 +26,7 @@ class HeadlessTest : public ::testing::Test {
   static memreg::Registry& Registry() { return memreg::Registry::Instance(); }
   static HeadlessWindowSystem& Screen() { return HeadlessWindowSystem::Instance(); }
   // The .NET setup key, created.
-  static memreg::KeyBuilder Ndp() { return Registry().Key(inventory::kNdpKeyPath); }
+  static memreg::KeyBuilder Ndp() { return Registry().Key(survey::kNdpKeyPath); }
 };
 
 // A fresh application object stands in for the program's own during each test; afterwards its
