@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/Hosts.h"
+#include "platform/runtime/JsonWriter.h"
 
 namespace cli {
 
@@ -82,7 +83,9 @@ std::string FormatJson(const std::vector<HostResult>& hosts, const DocumentHead&
 // (security)", "supported", "unknown".
 std::string SupportCell(const survey::Support& support);
 // A JSON string, quoted and escaped, every byte that is not UTF-8 as U+FFFD.
-void AppendJsonString(std::string& out, std::string_view text);
+inline void AppendJsonString(std::string& out, std::string_view text) {
+  json::AppendString(out, text);
+}
 // ",\n  \"support_data\": {...}": the top level's member of both JSON documents, and (with its
 // own lead) each computer's, so that a JSON line says on which data it was judged.
 void AppendSupportData(std::string& out, const SupportContext& support,
