@@ -52,17 +52,4 @@ Options ParseArguments(const std::vector<std::string>& args);
 // The usage, as --help prints it on stdout and a usage error on stderr.
 std::string UsageText();
 
-// True when Windows would open a device rather than a file for path: CON, NUL, PRN, AUX, COM1-9,
-// LPT1-9, CONIN$, CONOUT$ as the last part of the path, in any case, with any extension and
-// trailing dots or spaces ("C:\x\con.txt", "nul ."), and anything in the device namespace
-// ("\\.\pipe\x", "\\.\C:"). Reading one would wait for a keyboard or a pipe's other end.
-bool IsDevicePath(std::string_view path);
-
-// The names of a --computers file: one a line (CR, LF or CR LF ending it), blanks and '#'
-// comments skipped, surrounding white space dropped. UTF-8 (with or without its byte-order
-// mark), or UTF-16 in either byte order, with its mark or without (told by where the NULs of
-// ASCII text fall), as Windows PowerShell's ">" and Notepad write them. Raises UsageError,
-// naming the encoding, for text that is none of these.
-std::vector<std::string> ParseComputerList(std::string_view contents);
-
 }  // namespace cli

@@ -5,6 +5,7 @@
 
 #include "cli/Args.h"
 #include "cli/Cli.h"
+#include "cli/Files.h"
 #include "cli/Fleet.h"
 #include "cli/Formats.h"
 #include "cli/Hosts.h"
@@ -252,32 +253,12 @@ struct Judging {
   }
 };
 
-// A support data file named on the command line, read whole. A device is never opened.
-std::string ReadNamedFile(const std::string& what, const std::string& path, std::size_t limitBytes,
-                          Environment& environment, bool* present = nullptr) {
-  const std::string quoted = what + " \"" + path + "\"";
-  if (IsDevicePath(path))
-    throw survey::SupportDataError(quoted + " names a device, not a file");
-  std::string contents;
-  switch (environment.ReadFile(path, &contents, limitBytes)) {
-    case FileRead::Read:
-      if (present != nullptr)
-        *present = true;
-      return contents;
-    case FileRead::Failed:
-      if (present != nullptr) {
-        *present = false;
-        return contents;
-      }
-      throw survey::SupportDataError("cannot read " + quoted);
-    case FileRead::NotADiskFile:
-      throw survey::SupportDataError(quoted + " is not a file on a disk");
-    case FileRead::TooLarge:
-      break;
-  }
-  throw survey::SupportDataError(quoted + " is larger than " + std::to_string(limitBytes >> 20) +
-                                 " MiB, more than Microsoft's file of that kind could be");
-}
+// Microsoft's release files: a release index is some 10 KB and a channel's releases some
+// 2 MB today.
+constexpr FileKind kReleaseIndex{"the release index", survey::kMaxIndexBytes,
+                                 ", more than Microsoft's file of that kind could be"};
+constexpr FileKind kChannelReleases{"the channel's releases", survey::kMaxChannelReleasesBytes,
+                                    ", more than Microsoft's file of that kind could be"};
 
 // --releases: Microsoft's releases-index.json, or a folder that holds it, with each channel's
 // releases.json beside it in <channel>/ where there is one.
@@ -293,19 +274,21 @@ survey::SupportData ReadReleases(const std::string& path, Environment& environme
     base = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   }
   const std::string indexPath = folder ? base + "releases-index.json" : path;
-  const survey::ReleaseFile index{indexPath, ReadNamedFile("the release index", indexPath,
-                                                           survey::kMaxIndexBytes, environment)};
+  NamedFile indexFile = ReadNamedFile(environment, kReleaseIndex, indexPath);
+  if (!indexFile.read)
+    throw survey::SupportDataError(indexFile.problem);
+  const survey::ReleaseFile index{indexPath, std::move(indexFile.bytes)};
   const char beside = base.empty() ? '\\' : base.back();
   return survey::ReadReleaseFiles(
       index, [&](const std::string& channel) -> std::optional<survey::ReleaseFile> {
         const std::string name =
             text::Concat({base, channel, std::string_view(&beside, 1), "releases.json"});
-        bool present = false;
-        std::string text = ReadNamedFile("the channel's releases", name,
-                                         survey::kMaxChannelReleasesBytes, environment, &present);
-        if (!present)
+        NamedFile file = ReadNamedFile(environment, kChannelReleases, name);
+        if (file.missing)
           return std::nullopt;
-        return survey::ReleaseFile{name, std::move(text)};
+        if (!file.read)
+          throw survey::SupportDataError(file.problem);
+        return survey::ReleaseFile{name, std::move(file.bytes)};
       });
 }
 
@@ -777,33 +760,6 @@ int AuditCommand(const Options& options, Environment& environment) {
   return anyFinding ? kExitNotMet : kExitSuccess;
 }
 
-// A computer list of a million names is some 16 MiB; more is no list of computers.
-constexpr std::size_t kMaxComputerListBytes = 64u << 20;
-
-// A --computers file's names. A device (CON, a pipe, ...) is never opened: it would wait for
-// input that a script never gives.
-std::vector<std::string> ReadComputerList(const std::string& path, Environment& environment) {
-  const std::string quoted = "the computer list \"" + path + "\"";
-  if (IsDevicePath(path))
-    RefuseUsage({quoted, " names a device, not a file"});
-  std::string contents;
-  switch (environment.ReadFile(path, &contents, kMaxComputerListBytes)) {
-    case FileRead::Read:
-      break;
-    case FileRead::Failed:
-      RefuseUsage({"cannot read ", quoted});
-    case FileRead::NotADiskFile:
-      RefuseUsage({quoted, " is not a file on a disk"});
-    case FileRead::TooLarge:
-      RefuseUsage({quoted, " is larger than 64 MiB"});
-  }
-  try {
-    return ParseComputerList(contents);
-  } catch (const UsageError& error) {
-    RefuseUsage({quoted, " ", error.Message()});
-  }
-}
-
 }  // namespace
 
 int Run(const std::vector<std::string>& args, Environment& environment) {
@@ -815,10 +771,8 @@ int Run(const std::vector<std::string>& args, Environment& environment) {
       out.Write(options.help ? UsageText() : std::string(kVersionText) + "\n");
       return out.Done(options.help ? "the usage" : "the version") ? kExitSuccess : kExitError;
     }
-    for (const std::string& path : options.computerFiles) {
-      for (std::string& name : ReadComputerList(path, environment))
-        options.computers.push_back(std::move(name));
-    }
+    for (std::string& name : ReadComputerLists(options.computerFiles, environment))
+      options.computers.push_back(std::move(name));
     if (!options.computerFiles.empty() && options.computers.empty())
       RefuseUsage({"the computer list names no computer"});
     switch (options.command) {

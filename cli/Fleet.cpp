@@ -10,6 +10,7 @@
 
 #include "cli/Args.h"
 #include "cli/Cli.h"
+#include "cli/Files.h"
 #include "cli/Formats.h"
 #include "cli/Output.h"
 #include "cli/Progress.h"
@@ -641,22 +642,16 @@ std::vector<std::string> ExpandInputs(const std::vector<std::string>& arguments,
   return paths;
 }
 
+constexpr FileKind kListResult{"the list result", kMaxFleetFileBytes};
+
 // One input from its path: read through the environment and reduced.
 FleetInput ReadInput(const std::string& path, Environment& environment, bool keepCsv,
                      Scratch& scratch) {
-  std::string contents;
-  const FileRead read = IsDevicePath(path)
-                            ? FileRead::NotADiskFile
-                            : environment.ReadFile(path, &contents, kMaxFleetFileBytes);
-  if (read == FileRead::Read)
-    return ReduceBytes(path, std::move(contents), keepCsv, scratch);
+  NamedFile file = ReadNamedFile(environment, kListResult, path);
+  if (file.read)
+    return ReduceBytes(path, std::move(file.bytes), keepCsv, scratch);
   FleetInput input;
-  input.problems.emplace_back();
-  Put(input.problems.back(),
-      read == FileRead::TooLarge       ? "`: is larger than ` MiB"
-      : read == FileRead::NotADiskFile ? "`: is not a file on a disk"
-                                       : "`: cannot be read",
-      {path, kMaxFleetFileBytes >> 20});
+  input.problems.push_back(std::move(file.problem));
   return input;
 }
 

@@ -18,6 +18,7 @@
 
 #include "cli/Args.h"
 #include "cli/Cli.h"
+#include "cli/Files.h"
 #include "cli/Formats.h"
 #include "cli/Output.h"
 #include "platform/runtime/Exception.h"

@@ -147,14 +147,7 @@ std::optional<std::string> Utf16LeBytesToUtf8(std::string_view bytes, LoneSurrog
   return out;
 }
 
-std::optional<std::string> Utf8FromFileBytes(std::string_view bytes) {
-  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-  if (bytes.starts_with(kUtf8Mark))
-    return std::string(bytes.substr(kUtf8Mark.size()));
-  const bool little = bytes.starts_with("\xFF\xFE");
-  if (!little && !bytes.starts_with("\xFE\xFF"))
-    return std::string(bytes);
-  bytes.remove_prefix(2);
+std::optional<std::string> Utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
   if (bytes.size() % 2 != 0)
     return std::nullopt;
   return DecodeUtf16(
@@ -162,9 +155,19 @@ std::optional<std::string> Utf8FromFileBytes(std::string_view bytes) {
       [&](std::size_t i) {
         const auto first = static_cast<unsigned char>(bytes[2 * i]);
         const auto second = static_cast<unsigned char>(bytes[2 * i + 1]);
-        return static_cast<char32_t>(little ? second << 8 | first : first << 8 | second);
+        return static_cast<char32_t>(bigEndian ? first << 8 | second : second << 8 | first);
       },
       LoneSurrogate::Refuse);
+}
+
+std::optional<std::string> Utf8FromFileBytes(std::string_view bytes) {
+  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+  if (bytes.starts_with(kUtf8Mark))
+    return std::string(bytes.substr(kUtf8Mark.size()));
+  const bool little = bytes.starts_with("\xFF\xFE");
+  if (!little && !bytes.starts_with("\xFE\xFF"))
+    return std::string(bytes);
+  return Utf16BytesToUtf8(bytes.substr(2), !little);
 }
 
 namespace {

@@ -46,6 +46,8 @@ std::optional<std::string> Utf16LeBytesToUtf8(std::string_view bytes, LoneSurrog
 // back as they are, whatever they hold. nullopt for UTF-16 that is not well-formed (an odd
 // number of bytes, a surrogate without its partner): a file is read whole or not at all.
 std::optional<std::string> Utf8FromFileBytes(std::string_view bytes);
+// UTF-16 bytes without a mark, in the byte order given; nullopt when they are not well-formed.
+std::optional<std::string> Utf16BytesToUtf8(std::string_view bytes, bool bigEndian);
 // nullopt when utf8 is not well-formed: a name must not change on the way.
 std::optional<std::u16string> Utf8ToUtf16(std::string_view utf8);
 // The inverse of Utf16ToUtf8(..., LoneSurrogate::Keep): UTF-8 in which a lone surrogate may

@@ -1531,9 +1531,9 @@ TEST(CliFleet, ReadsFoldersAndFilesAndNamesEveryInputItCouldNotUse) {
   EXPECT_EQ(env.err.substr(env.err.find("verdalyn-cli:")),
             "verdalyn-cli: C:\\empty: the folder holds no .json or .jsonl file\n"
             "verdalyn-cli: C:\\fleet\\broken.json:1:14: the text ends inside an object\n"
-            "verdalyn-cli: C:\\big.jsonl: is larger than 32 MiB\n"
-            "verdalyn-cli: C:\\missing.json: cannot be read\n"
-            "verdalyn-cli: nul: is not a file on a disk\n");
+            "verdalyn-cli: the list result \"C:\\big.jsonl\" is larger than 32 MiB\n"
+            "verdalyn-cli: cannot read the list result \"C:\\missing.json\"\n"
+            "verdalyn-cli: the list result \"nul\" names a device, not a file\n");
   env.out.clear();
   env.err.clear();
   EXPECT_EQ(cli::Run({"fleet", "C:\\fleet\\desk.json"}, env), cli::kExitSuccess);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "cli/Args.h"
+#include "cli/Files.h"
 #include "cli/Errands.h"
 #include "cli/Formats.h"
 #include "cli/Hosts.h"
