@@ -4,44 +4,72 @@
 #include <charconv>
 #include <optional>
 
+#include "cli/Audit.h"
 #include "cli/Cli.h"
+#include "cli/Commands.h"
+#include "cli/Fleet.h"
+#include "cli/List.h"
 #include "cli/Requirements.h"
+#include "cli/Update.h"
 #include "platform/runtime/Text.h"
 
 namespace cli {
 
 namespace {
 
-enum CommandBit : unsigned {
-  kReport = 1,
-  kList = 2,
-  kCheck = 4,
-  kAudit = 8,
-  kFleet = 16,
-  kUpdate = 32,
-  kEvery = 63
-};
-
-struct CommandRow {
-  std::string_view name;  // its words, one space between two
-  Command command;
-  unsigned bit;
-  std::string_view arguments;  // as the usage shows them
-  std::string_view help;
-};
-
 constexpr CommandRow kCommands[] = {
-    {"report", Command::Report, kReport, "", "the inventory report, as the window exports it"},
-    {"list", Command::List, kList, "", "every .NET Framework, .NET runtime and SDK"},
-    {"check", Command::Check, kCheck, "REQUIREMENT...",
-     "exit 0 when all are met, 1 when one is not"},
-    {"audit", Command::Audit, kAudit, "",
-     "exit 0 when everything installed is supported and patched, 1 when not"},
-    {"fleet", Command::Fleet, kFleet, "FILE|FOLDER...",
-     "list results merged: the newest per computer, and what the fleet has"},
-    {"releases update", Command::ReleasesUpdate, kUpdate, "FOLDER",
-     "Microsoft's release files fetched into FOLDER, for --releases FOLDER"},
+    {.name = "report",
+     .help = "the inventory report, as the window exports it",
+     .run = ReportCommand},
+    {.name = "list", .help = "every .NET Framework, .NET runtime and SDK", .run = ListCommand},
+    {.name = "check",
+     .arguments = "REQUIREMENT...",
+     .minArguments = 1,
+     .maxArguments = kAnyNumber,
+     .needs = "at least one requirement",
+     .help = "exit 0 when all are met, 1 when one is not",
+     .run = CheckCommand},
+    {.name = "audit",
+     .help = "exit 0 when everything installed is supported and patched, 1 when not",
+     .run = AuditCommand},
+    {.name = "fleet",
+     .arguments = "FILE|FOLDER...",
+     .minArguments = 1,
+     .maxArguments = kAnyNumber,
+     .needs = "at least one file or folder of list results",
+     .help = "list results merged: the newest per computer, and what the fleet has",
+     .run = FleetCommand},
+    {.name = "releases update",
+     .arguments = "FOLDER",
+     .minArguments = 1,
+     .maxArguments = 1,
+     .needs = "the folder to keep Microsoft's release files in",
+     .one = "folder",
+     .help = "Microsoft's release files fetched into FOLDER, for --releases FOLDER",
+     .run = ReleasesUpdateCommand},
 };
+
+// The commands an option applies to, a bit for each row of kCommands.
+using CommandSet = unsigned;
+static_assert(std::size(kCommands) < 32);
+constexpr CommandSet kEveryCommand = (1u << std::size(kCommands)) - 1;
+
+constexpr CommandSet BitOf(const CommandRow& command) {
+  return 1u << (&command - kCommands);
+}
+
+// The commands of those names; a name that is no command's does not build.
+consteval CommandSet On(std::initializer_list<std::string_view> names) {
+  CommandSet set = 0;
+  for (std::string_view name : names) {
+    const CommandRow* row = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                         [&](const CommandRow& r) { return r.name == name; });
+    if (row == std::end(kCommands))
+      throw "an option names a command that is not in kCommands";
+    set |= BitOf(*row);
+  }
+  return set;
+}
 
 // One row per option, with where its value goes: exactly one of flag, text, list, number and
 // format is set. A value written "a|b|c" is a choice: the parser takes only those words (for
@@ -50,7 +78,7 @@ constexpr CommandRow kCommands[] = {
 struct OptionRow {
   std::string_view name;
   std::string_view value = {};  // its placeholder in the usage; empty: takes no value
-  unsigned commands = 0;
+  CommandSet commands = 0;
   std::string_view help = {};
   bool Options::*flag = nullptr;
   std::string Options::*text = nullptr;
@@ -64,12 +92,12 @@ struct OptionRow {
 constexpr OptionRow kOptions[] = {
     {.name = "--output",
      .value = "FILE",
-     .commands = kReport | kFleet,
+     .commands = On({"report", "fleet"}),
      .help = "the file to write instead of standard output",
      .text = &Options::outputPath},
     {.name = "--format",
      .value = "text|json|csv|jsonl|line",
-     .commands = kList | kAudit,
+     .commands = On({"list", "audit"}),
      .help = "a table for people (default), a JSON document or CSV; for engines,\n"
              "a line a computer as each is done: jsonl, the document's entry;\n"
              "line, at most 2,048 characters of what matters first",
@@ -77,28 +105,28 @@ constexpr OptionRow kOptions[] = {
     // fleet's own formats, into a text of its own: list's and audit's Format stays theirs.
     {.name = "--format",
      .value = "text|json|csv|html",
-     .commands = kFleet,
+     .commands = On({"fleet"}),
      .help = "a summary for people (default), JSON, CSV, or a page (with --output)",
      .text = &Options::fleetFormat},
     {.name = "--arch",
      .value = "x86|x64|arm64|any",
-     .commands = kCheck | kAudit,
+     .commands = On({"check", "audit"}),
      .help = "check: the architecture a runtime must be for (default: the computer's);\n"
              "audit: the one to audit (default: every one)",
      .text = &Options::architecture},
     {.name = "--computer",
      .value = "NAME",
-     .commands = kList | kCheck | kAudit,
+     .commands = On({"list", "check", "audit"}),
      .help = "a remote computer (repeatable) through Remote Registry",
      .list = &Options::computers},
     {.name = "--computers",
      .value = "FILE",
-     .commands = kList | kCheck | kAudit,
+     .commands = On({"list", "check", "audit"}),
      .help = "remote computers, one name a line ('#' starts a comment)",
      .list = &Options::computerFiles},
     {.name = "--jobs",
      .value = "N",
-     .commands = kList | kCheck | kAudit,
+     .commands = On({"list", "check", "audit"}),
      .help = "computers surveyed at a time (default 8); one that cannot be reached\n"
              "is given up on at --timeout; one that hangs once reached keeps its\n"
              "place until its survey ends",
@@ -107,51 +135,51 @@ constexpr OptionRow kOptions[] = {
      .high = 64},
     {.name = "--timeout",
      .value = "SECONDS",
-     .commands = kList | kCheck | kAudit,
+     .commands = On({"list", "check", "audit"}),
      .help = "the time limit per computer (default 30)",
      .number = &Options::timeoutSeconds,
      .low = 1,
      .high = 3600},
     {.name = "--as-of",
      .value = "YYYY-MM-DD",
-     .commands = kList | kAudit,
+     .commands = On({"list", "audit"}),
      .help = "judge support on this day (default: today)",
      .text = &Options::asOf},
     {.name = "--releases",
      .value = "FILE",
-     .commands = kList | kAudit,
+     .commands = On({"list", "audit"}),
      .help = "Microsoft's releases-index.json, or a folder holding it, instead of the\n"
              "built-in support data (with <channel>/releases.json beside it where present)",
      .text = &Options::releasesPath},
     {.name = "--from",
      .value = "BASE",
-     .commands = kUpdate,
+     .commands = On({"releases update"}),
      .help = "a mirror holding BASE/releases-index.json and BASE/<channel>/releases.json\n"
              "(default: https://builds.dotnet.microsoft.com/dotnet/release-metadata)",
      .text = &Options::from},
     {.name = "--timeout",
      .value = "SECONDS",
-     .commands = kUpdate,
+     .commands = On({"releases update"}),
      .help = "how long the server may keep a step of a fetch waiting (default 30)",
      .number = &Options::timeoutSeconds,
      .low = 1,
      .high = 3600},
     {.name = "--max-data-age",
      .value = "DAYS",
-     .commands = kList | kAudit,
+     .commands = On({"list", "audit"}),
      .help = "exit 2 when the support data is older than this on the day judged",
      .number = &Options::maxDataAgeDays,
      .low = 0,
      .high = 36500},
-    {.name = "--help", .commands = kEvery, .help = "this text", .flag = &Options::help},
+    {.name = "--help", .commands = kEveryCommand, .help = "this text", .flag = &Options::help},
     {.name = "--version",
-     .commands = kEvery,
+     .commands = kEveryCommand,
      .help = "the program's name and version",
      .flag = &Options::version},
 };
 
 // The row of that name for the command (bit); another command's when none applies to it.
-const OptionRow* FindOption(std::string_view name, unsigned bit = kEvery) {
+const OptionRow* FindOption(std::string_view name, CommandSet bit = kEveryCommand) {
   if (name == "-h")
     name = "--help";
   const OptionRow* found = nullptr;
@@ -261,80 +289,88 @@ void RefuseUsage(std::initializer_list<std::string_view> parts) {
   throw UsageError(text::Concat(parts));
 }
 
-Options ParseArguments(const std::vector<std::string>& args) {
-  Options options;
+namespace {
+
+// The options before the command: only those that apply to every command and take no value.
+std::size_t ParseLeadingOptions(const std::vector<std::string>& args, Options& options) {
   std::size_t i = 0;
-  // Before the command only what applies to every command makes sense.
   for (; i < args.size() && args[i].starts_with("-"); ++i) {
     const OptionRow* row = FindOption(args[i]);
-    if (row == nullptr || row->commands != kEvery || !row->value.empty())
+    if (row == nullptr || row->commands != kEveryCommand || !row->value.empty())
       RefuseUsage({"the command comes first, before ", args[i]});
     ApplyOption(options, *row, "");
   }
+  return i;
+}
+
+// The option at args[*i] for command (nullptr: "help"), with its value; *i moves past both.
+void ParseOption(const std::vector<std::string>& args, std::size_t* i, const CommandRow* command,
+                 Options& options) {
+  const std::string& arg = args[*i];
+  const std::size_t equals = arg.find('=');
+  const std::string name = arg.substr(0, equals);
+  const CommandSet bit = command != nullptr ? BitOf(*command) : kEveryCommand;
+  const OptionRow* row = FindOption(name, bit);
+  if (row == nullptr)
+    RefuseUsage({"unknown option ", name});
+  if ((row->commands & bit) == 0)
+    RefuseUsage({name, " does not apply to ", command->name});
+  std::string value;
+  if (!row->value.empty()) {
+    if (equals != std::string::npos)
+      value = arg.substr(equals + 1);
+    else if (*i + 1 < args.size())
+      value = args[++*i];
+    else
+      RefuseUsage({name, " needs a value"});
+  } else if (equals != std::string::npos) {
+    RefuseUsage({name, " takes no value"});
+  }
+  ApplyOption(options, *row, value);
+}
+
+// As many arguments as the command takes.
+void CheckArgumentCount(const CommandRow& command, const std::vector<std::string>& arguments) {
+  if (arguments.size() < command.minArguments)
+    RefuseUsage({command.name, " needs ", command.needs});
+  if (arguments.size() <= command.maxArguments)
+    return;
+  if (command.maxArguments == 0)
+    RefuseUsage({command.name, " takes no arguments, not \"", arguments.front(), "\""});
+  RefuseUsage({command.name, " takes one ", command.one, ", not also \"",
+               arguments[command.maxArguments], "\""});
+}
+
+}  // namespace
+
+Options ParseArguments(const std::vector<std::string>& args) {
+  Options options;
+  std::size_t i = ParseLeadingOptions(args, options);
   if (i == args.size()) {
     if (options.help || options.version)
       return options;
     RefuseUsage({"no command given"});
   }
   const std::string& word = args[i];
-  const CommandRow* command = FindCommand(args, &i);
-  if (command == nullptr)
-    ++i;
-  if (word == "help")
+  options.command = FindCommand(args, &i);
+  if (options.command == nullptr) {
+    if (word != "help")
+      RefuseUsage({"unknown command \"", word, "\""});
     options.help = true;
-  else if (command == nullptr)
-    RefuseUsage({"unknown command \"", word, "\""});
-  else
-    options.command = command->command;
-  const unsigned bit = command != nullptr ? command->bit : kEvery;
-
+    ++i;
+  }
   bool optionsEnded = false;
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (optionsEnded || !arg.starts_with("-") || arg == "-") {
+    if (optionsEnded || !arg.starts_with("-") || arg == "-")
       options.arguments.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
+    else if (arg == "--")
       optionsEnded = true;
-      continue;
-    }
-    const std::size_t equals = arg.find('=');
-    const std::string name = arg.substr(0, equals);
-    const OptionRow* row = FindOption(name, bit);
-    if (row == nullptr)
-      RefuseUsage({"unknown option ", name});
-    if ((row->commands & bit) == 0)
-      RefuseUsage({name, " does not apply to ", command->name});
-    std::string value;
-    if (!row->value.empty()) {
-      if (equals != std::string::npos)
-        value = arg.substr(equals + 1);
-      else if (i + 1 < args.size())
-        value = args[++i];
-      else
-        RefuseUsage({name, " needs a value"});
-    } else if (equals != std::string::npos) {
-      RefuseUsage({name, " takes no value"});
-    }
-    ApplyOption(options, *row, value);
+    else
+      ParseOption(args, &i, options.command, options);
   }
-  if (options.help || options.version)
-    return options;
-  if (options.command == Command::Check && options.arguments.empty())
-    RefuseUsage({"check needs at least one requirement"});
-  if (options.command == Command::Fleet && options.arguments.empty())
-    RefuseUsage({"fleet needs at least one file or folder of list results"});
-  if (options.command == Command::ReleasesUpdate && options.arguments.size() != 1) {
-    if (options.arguments.empty())
-      RefuseUsage({"releases update needs the folder to keep Microsoft's release files in"});
-    RefuseUsage({"releases update takes one folder, not also \"", options.arguments[1], "\""});
-  }
-  const bool takesArguments = options.command == Command::Check ||
-                              options.command == Command::Fleet ||
-                              options.command == Command::ReleasesUpdate;
-  if (!takesArguments && !options.arguments.empty())
-    RefuseUsage({command->name, " takes no arguments, not \"", options.arguments.front(), "\""});
+  if (!options.help && !options.version)
+    CheckArgumentCount(*options.command, options.arguments);
   return options;
 }
 
@@ -360,10 +396,10 @@ std::string UsageText() {
       continue;
     std::string names;
     for (const CommandRow& command : kCommands) {
-      if (first.commands & command.bit)
+      if (first.commands & BitOf(command))
         names += (names.empty() ? "" : " and ") + std::string(command.name);
     }
-    out += "\nOptions for " + (first.commands == kEvery ? "every command" : names) + ":\n";
+    out += "\nOptions for " + (first.commands == kEveryCommand ? "every command" : names) + ":\n";
     for (const OptionRow& row : kOptions) {
       if (row.commands == first.commands)
         AppendRow(out, OptionWords(row), row.help, width);

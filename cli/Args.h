@@ -1,10 +1,13 @@
 // The command line of verdalyn-cli: COMMAND [OPTIONS] [ARGUMENTS], long options only, each
 // anywhere after the command, "--name value" or "--name=value", "--" ending the options. A
 // command is one word or two ("releases update").
-// The commands and options are one table in Args.cpp, from which both the parser and the usage
-// come. Arguments arrive as UTF-8; nothing here touches the system.
+// The commands and options are tables in Args.cpp, from which the parser, the usage, the argument
+// counts and the dispatch all come: a command is one row (its words, its arguments, its help and
+// the function that runs it), an option is one row (its name, the commands it applies to, where
+// its value goes, its help). Arguments arrive as UTF-8; nothing here touches the system.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -14,11 +17,26 @@
 
 namespace cli {
 
-enum class Command { None, Report, List, Check, Audit, Fleet, ReleasesUpdate };
+class Environment;
+struct Options;
+
+// A command: one row of the table.
+struct CommandRow {
+  std::string_view name = {};       // its words, one space between two
+  std::string_view arguments = {};  // as the usage shows them: "REQUIREMENT...", "FOLDER"; "": none
+  std::size_t minArguments = 0;
+  std::size_t maxArguments = 0;  // kAnyNumber: no limit
+  std::string_view needs = {};   // what a command line with too few lacks: "at least one ..."
+  std::string_view one = {};     // what each argument is, for a command that takes one: "folder"
+  std::string_view help = {};
+  int (*run)(const Options& options, Environment& environment) = nullptr;
+};
+inline constexpr std::size_t kAnyNumber = static_cast<std::size_t>(-1);
+
 enum class Format { Text, Json, Csv, Jsonl, Line };  // in the order of --format's words
 
 struct Options {
-  Command command = Command::None;
+  const CommandRow* command = nullptr;  // none: --help or --version alone
   bool help = false;
   bool version = false;
   std::string outputPath;  // report and fleet --output; empty: stdout

@@ -11,7 +11,7 @@
 #include "cli/Args.h"
 #include "cli/Cli.h"
 #include "cli/Files.h"
-#include "cli/Formats.h"
+#include "cli/List.h"
 #include "cli/Output.h"
 #include "cli/Progress.h"
 #include "platform/runtime/Exception.h"

@@ -9,7 +9,7 @@
 
 #include "cli/Cli.h"
 #include "cli/Fleet.h"
-#include "cli/Formats.h"
+#include "cli/List.h"
 #include "platform/runtime/Text.h"
 #include "survey/Support.h"
 

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "cli/Args.h"
+#include "cli/Computers.h"
+#include "cli/Output.h"
 #include "platform/runtime/Text.h"
 #include "survey/Verdicts.h"
 
@@ -278,6 +280,50 @@ CheckResult Check(const Requirement& requirement, const survey::MachineSurvey& m
   if (!result.met)
     result.unread = UnreadFor(requirement, machine);
   return result;
+}
+
+int CheckCommand(const Options& options, Environment& environment) {
+  const std::vector<Requirement> requirements = ParseRequirements(options.arguments);
+  const bool named = !options.computers.empty();
+  PieceOut out(environment);
+  bool allMet = true;
+  bool anyUnknown = false;
+  bool anyFailed = false;
+  SurveyAll(options, environment, [&](HostResult&& host) {
+    const std::string prefix = named ? host.computer + ": " : std::string();
+    if (!host.ok) {
+      anyFailed = true;
+      out.Write(TerminalText(prefix + "error: " + host.error) + "\n");
+      return;
+    }
+    const CheckContext context{options.architecture, !host.local};
+    std::string lines;
+    for (const Requirement& requirement : requirements) {
+      const CheckResult result = Check(requirement, host.machine, context);
+      allMet = allMet && result.met;
+      std::string line = prefix + requirement.text + ": ";
+      std::string_view detail = result.detail;
+      // Not met by what could be read is no answer when the rest might have met it.
+      if (!result.unread.empty()) {
+        anyUnknown = true;
+        constexpr std::string_view kNotMet = "not met: ";
+        if (detail.starts_with(kNotMet))
+          detail.remove_prefix(kNotMet.size());
+        line += "not known: a value that decides it could not be read; of what could: ";
+        for (const std::string& note : result.unread)
+          Complain(environment, prefix + requirement.text + ": " + note);
+      }
+      // One line each, whatever the registry's texts hold: a version with a line break in it
+      // must not forge a result line of its own.
+      lines += TerminalText(line.append(detail)) + "\n";
+    }
+    out.Write(lines);
+  });
+  if (!out.Done("the results"))
+    return kExitError;
+  if (anyFailed || anyUnknown)
+    return kExitError;
+  return allMet ? kExitSuccess : kExitNotMet;
 }
 
 }  // namespace cli

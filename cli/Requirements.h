@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/Args.h"
+#include "cli/Cli.h"
 #include "survey/Survey.h"
 
 namespace cli {
@@ -54,6 +56,8 @@ struct CheckContext {
 // A .NET Framework requirement is decided by the views' entries and not by architecture; a
 // runtime one by the entries of the architecture asked for, Installed ones only (and
 // Unverified ones on a remote computer), as the .NET host rolls forward.
+int CheckCommand(const Options& options, Environment& environment);
+
 CheckResult Check(const Requirement& requirement, const survey::MachineSurvey& machine,
                   const CheckContext& context);
 

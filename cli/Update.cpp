@@ -19,7 +19,7 @@
 #include "cli/Args.h"
 #include "cli/Cli.h"
 #include "cli/Files.h"
-#include "cli/Formats.h"
+#include "cli/List.h"
 #include "cli/Output.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Text.h"

@@ -73,7 +73,7 @@ Microsoft.NETCore.App 10.0.5 (x64): security release 10.0.10 of 2026-07-14 not i
 Microsoft.NETCore.App 8.0.29 (x64): support ended 2026-11-10 (vulnerabilities found after its end are not fixed for it); install 10.0.10" \
   "$(tr -d '\r' <"$scratch/out")"
 expect_line "a stale judgement says so on stderr" \
-  "support data of 2026-07-14 is 164 days old: later security releases are not known to it; --releases FILE gives newer" \
+  "verdalyn-cli: support data of 2026-07-14 is 164 days old: later security releases are not known to it; --releases FILE gives newer" \
   "$(tr -d '\r' <"$scratch/err")"
 audit audit --as-of 2026-11-10 1
 expect_eq "on 8.0's last day: 8.0 is still supported" \

@@ -17,7 +17,7 @@
 #include "cli/Cli.h"
 #include "cli/Errands.h"
 #include "cli/Fleet.h"
-#include "cli/Formats.h"
+#include "cli/List.h"
 #include "platform/registry/memory/MemoryRegistry.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Json.h"
@@ -436,6 +436,28 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// JSON text without the white space between its tokens: one line, the same value.
+std::string CompactJson(std::string_view json) {
+  std::string out;
+  bool inString = false;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (inString) {
+      out += c;
+      if (c == '\\' && i + 1 < json.size())
+        out += json[++i];
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+      out += c;
+    } else if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // For engines that carry each machine's output home: every computer's part goes out as soon as
 // it and every earlier one are done, a JSON line is exactly the document's entry, and each
 // result says when it was made, the document when it was begun.
@@ -491,7 +513,7 @@ TEST_F(CliCommandTest, EachComputerIsWrittenAsItComesAndEachLineIsTheDocumentsEn
     EXPECT_EQ(env.out.back(), '\n');
     EXPECT_EQ(env.linesBefore, (std::vector<std::ptrdiff_t>{0, 2, 3}));  // "locked" has none
     // The document compacted is its head and then exactly these lines, in order.
-    const std::string compact = cli::CompactJson(document);
+    const std::string compact = CompactJson(document);
     const std::size_t array = compact.find("\"computers\":[") + 13;
     EXPECT_EQ(compact.substr(array), text::Join(lines, ",") + "]}");
     for (const std::string& line : lines)
@@ -1053,8 +1075,8 @@ TEST(CliAudit, TheBuiltInDataIsMentionedAndAnyDayCanBeJudged) {
   EXPECT_TRUE(data->Find("stale")->boolean);
   // The data's age is said on stderr too: later security releases are not known to it.
   EXPECT_EQ(env.err,
-            "support data of 2026-07-14 is 595 days old: later security releases are not known "
-            "to it; --releases FILE gives newer\n");
+            "verdalyn-cli: support data of 2026-07-14 is 595 days old: later security releases "
+            "are not known to it; --releases FILE gives newer\n");
   const json::Value& computer = document.Find("computers")->items.at(0);
   EXPECT_EQ(computer.Find("audited")->text, "7");
   const json::Value& findings = *computer.Find("findings");
@@ -1518,6 +1540,7 @@ TEST(CliFleet, ReadsFoldersAndFilesAndNamesEveryInputItCouldNotUse) {
   env.folders.insert("C:\\empty");
   env.errIsTerminal = true;
   env.out.clear();
+  env.err.clear();  // the list's own lines
   EXPECT_EQ(
       cli::Run({"fleet", "C:\\fleet", "C:\\big.jsonl", "C:\\missing.json", "nul", "C:\\empty"},
                env),

@@ -9,10 +9,11 @@
 #include <thread>
 
 #include "cli/Args.h"
-#include "cli/Files.h"
 #include "cli/Errands.h"
-#include "cli/Formats.h"
+#include "cli/Files.h"
 #include "cli/Hosts.h"
+#include "cli/Line.h"
+#include "cli/List.h"
 #include "cli/Requirements.h"
 #include "platform/runtime/Text.h"
 #include "tests/unit/Gate.h"
@@ -73,7 +74,7 @@ std::vector<std::string> Split(std::string_view text, std::string_view separator
 TEST(CliArgs, OptionsGoAnywhereAfterTheCommandInEitherSpelling) {
   const cli::Options options = cli::ParseArguments(
       Words({"check", "--computer", "a", "4.8", "--jobs=3", "--computer=b", "--", "--timeout"}));
-  EXPECT_EQ(options.command, cli::Command::Check);
+  EXPECT_EQ(options.command->name, "check");
   EXPECT_EQ(options.computers, Words({"a", "b"}));
   EXPECT_EQ(options.jobs, 3);
   EXPECT_EQ(options.arguments, Words({"4.8", "--timeout"}));
@@ -85,7 +86,7 @@ TEST(CliArgs, OptionsGoAnywhereAfterTheCommandInEitherSpelling) {
   // A command of two words, its folder and its own --timeout.
   const cli::Options update = cli::ParseArguments(
       Words({"releases", "update", "--from=https://m/x", "\\\\files\\r", "--timeout", "9"}));
-  EXPECT_EQ(update.command, cli::Command::ReleasesUpdate);
+  EXPECT_EQ(update.command->name, "releases update");
   EXPECT_EQ(update.arguments, Words({"\\\\files\\r"}));
   EXPECT_EQ(update.from, "https://m/x");
   EXPECT_EQ(update.timeoutSeconds, 9);

@@ -1,4 +1,7 @@
-#include "cli/Formats.h"
+#include "cli/List.h"
+
+#include "cli/Audit.h"
+#include "cli/Line.h"
 
 #include <algorithm>
 #include <optional>
@@ -13,46 +16,67 @@ namespace {
 
 // ---- the fields ----------------------------------------------------------------------------
 
-// A field's value: a text (null when absent), a number or literal (empty when there is none:
-// null) or a list of texts.
-struct Value {
-  enum class Shape { Text, Number, List } shape = Shape::Text;
-  std::string text;
-  std::vector<std::string> items;
-  bool absent = false;  // a Text or List that is JSON's null
+// A field's value: a text, a number, a flag or a list of texts, each of which may be absent
+// (JSON's null, an empty cell).
+struct FieldValue {
+  enum class Shape { Text, Number, Flag, List } shape = Shape::Text;
+  std::string text = {};
+  std::vector<std::string> items = {};
+  std::int64_t number = 0;
+  bool flag = false;
+  bool absent = false;
+
+  // The cell of the table and the CSV: a list joined by separator, nothing for what is absent.
+  std::string Cell(std::string_view separator) const {
+    if (absent)
+      return std::string();
+    switch (shape) {
+      case Shape::Text:
+        break;
+      case Shape::Number:
+        return std::to_string(number);
+      case Shape::Flag:
+        return flag ? "true" : "false";
+      case Shape::List:
+        return text::Join(items, separator);
+    }
+    return text;
+  }
 };
 
-Value Text(std::string text) {
-  return {Value::Shape::Text, std::move(text), {}};
+FieldValue Text(std::string text) {
+  return {.text = std::move(text)};
 }
 template <typename T>
-Value Number(const std::optional<T>& number) {
-  return {Value::Shape::Number, number ? std::to_string(*number) : std::string(), {}};
+FieldValue Number(const std::optional<T>& number) {
+  return {.shape = FieldValue::Shape::Number,
+          .number = static_cast<std::int64_t>(number.value_or(0)),
+          .absent = !number};
 }
-Value List(std::vector<std::string> items) {
-  return {Value::Shape::List, {}, std::move(items)};
+FieldValue List(std::vector<std::string> items) {
+  return {.shape = FieldValue::Shape::List, .items = std::move(items)};
 }
 // A list, or JSON's null where there is none to give.
-Value ListOrNull(const std::optional<std::vector<std::string>>& items) {
-  Value value = List(items.value_or(std::vector<std::string>()));
+FieldValue ListOrNull(const std::optional<std::vector<std::string>>& items) {
+  FieldValue value = List(items.value_or(std::vector<std::string>()));
   value.absent = !items;
   return value;
 }
 
-Value TextOrNull(std::string text) {
-  Value value = Text(std::move(text));
+FieldValue TextOrNull(std::string text) {
+  FieldValue value = Text(std::move(text));
   value.absent = value.text.empty();
   return value;
 }
-Value DateOrNull(const std::optional<survey::Date>& date) {
+FieldValue DateOrNull(const std::optional<survey::Date>& date) {
   return TextOrNull(date ? survey::DateText(*date) : std::string());
 }
-Value Flag(const std::optional<bool>& flag) {
-  return {Value::Shape::Number, flag ? (*flag ? "true" : "false") : "", {}};
+FieldValue Flag(const std::optional<bool>& flag) {
+  return {.shape = FieldValue::Shape::Flag, .flag = flag.value_or(false), .absent = !flag};
 }
 
 // A token as people read it: "registered_only" as "registered only".
-Value Words(std::string_view token) {
+FieldValue Words(std::string_view token) {
   std::string words(token);
   std::replace(words.begin(), words.end(), '_', ' ');
   return Text(std::move(words));
@@ -78,15 +102,15 @@ template <typename Entry>
 struct Side {
   std::string_view json = {};    // the key in the entry's JSON object; empty: not there
   std::string_view header = {};  // the column of the table for people; empty: not there
-  Value (*get)(const Entry&) = nullptr;
-  Value (*people)(const Entry&) = nullptr;  // the table's words, where they differ from get's
+  FieldValue (*get)(const Entry&) = nullptr;
+  FieldValue (*people)(const Entry&) = nullptr;  // the table's words, where they differ from get's
 };
 
 struct Field {
   std::string_view csv;  // its CSV column
   Side<survey::FrameworkEntry> framework = {};
   Side<survey::RuntimeEntry> runtime = {};
-  Value (*message)(const Message&) = nullptr;
+  FieldValue (*message)(const Message&) = nullptr;
 };
 
 using FrameworkEntry = survey::FrameworkEntry;
@@ -246,9 +270,8 @@ void AppendEntries(std::string& out, const std::vector<Entry>& entries, Side<Ent
       const Side<Entry>& part = field.*side;
       if (part.header.empty())
         continue;
-      const Value value = (part.people != nullptr ? part.people : part.get)(entry);
-      table.back().push_back(TerminalText(
-          value.shape == Value::Shape::List ? text::Join(value.items, ", ") : value.text));
+      const FieldValue value = (part.people != nullptr ? part.people : part.get)(entry);
+      table.back().push_back(TerminalText(value.Cell(", ")));
     }
   }
   AppendTable(out, table);
@@ -260,44 +283,34 @@ void AppendEntries(std::string& out, const std::vector<Entry>& entries, Side<Ent
 
 namespace {
 
-void AppendJsonStrings(std::string& out, const std::vector<std::string>& texts) {
-  out += '[';
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0)
-      out += ", ";
-    AppendJsonString(out, texts[i]);
+void WriteValue(json::Writer& writer, const FieldValue& value) {
+  if (value.absent) {
+    writer.Null();
+    return;
   }
-  out += ']';
-}
-
-void AppendJsonValue(std::string& out, const Value& value) {
   switch (value.shape) {
-    case Value::Shape::Text:
-      if (value.absent)
-        out += "null";
-      else
-        AppendJsonString(out, value.text);
+    case FieldValue::Shape::Text:
+      writer.String(value.text);
       break;
-    case Value::Shape::Number:
-      out += value.text.empty() ? "null" : value.text;
+    case FieldValue::Shape::Number:
+      writer.Int(value.number);
       break;
-    case Value::Shape::List:
-      if (value.absent)
-        out += "null";
-      else
-        AppendJsonStrings(out, value.items);
+    case FieldValue::Shape::Flag:
+      writer.Bool(value.flag);
+      break;
+    case FieldValue::Shape::List:
+      writer.Strings(value.items);
       break;
   }
 }
 
+// One object a line; "object.member" keys of consecutive rows are one object {"member": ...}.
 template <typename Entry>
-void AppendJsonEntries(std::string& out, const std::vector<Entry>& entries,
-                       Side<Entry> Field::*side) {
-  out += '[';
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    out += i == 0 ? "\n        {" : ",\n        {";
-    bool first = true;
-    // "object.member" keys: consecutive rows of one object, written as {"member": ...}.
+void WriteEntries(json::Writer& writer, const std::vector<Entry>& entries,
+                  Side<Entry> Field::*side) {
+  writer.Array(json::Layout::Lines);
+  for (const Entry& entry : entries) {
+    writer.Object();
     std::string_view object;
     for (const Field& field : kFields) {
       const Side<Entry>& part = field.*side;
@@ -306,49 +319,59 @@ void AppendJsonEntries(std::string& out, const std::vector<Entry>& entries,
       const std::size_t dot = part.json.find('.');
       const std::string_view owner =
           dot == std::string_view::npos ? std::string_view() : part.json.substr(0, dot);
-      std::string_view key = part.json.substr(dot == std::string_view::npos ? 0 : dot + 1);
       if (owner != object) {
         if (!object.empty())
-          out += '}';
-        if (!owner.empty()) {
-          out += first ? "\"" : ", \"";
-          out += owner;
-          out += "\": {";
-          first = true;
-        }
+          writer.End();
+        if (!owner.empty())
+          writer.Key(owner).Object();
         object = owner;
       }
-      out += first ? "\"" : ", \"";
-      first = false;
-      out += key;
-      out += "\": ";
-      AppendJsonValue(out, part.get(entries[i]));
+      writer.Key(part.json.substr(dot == std::string_view::npos ? 0 : dot + 1));
+      WriteValue(writer, part.get(entry));
     }
     if (!object.empty())
-      out += '}';
-    out += '}';
+      writer.End();
+    writer.End();
   }
-  out += entries.empty() ? "]" : "\n      ]";
+  writer.End();
 }
-
-// ---- CSV -------------------------------------------------------------------------------------
 
 }  // namespace
 
-std::string CsvField(std::string_view text) {
-  std::string field = text::ValidUtf8(text);
-  // A spreadsheet runs a cell that starts so as a formula: a leading ' keeps it a text.
-  if (!field.empty() && std::string_view("=+-@\t\r").find(field[0]) != std::string_view::npos)
-    field.insert(0, 1, '\'');
-  if (field.find_first_of(",\"\r\n") == std::string::npos)
-    return field;
-  std::string quoted = "\"";
-  for (char c : field) {
-    if (c == '"')
-      quoted += '"';
-    quoted += c;
+void WriteListEntry(json::Writer& writer, const HostResult& host, const SupportContext& support) {
+  writer.Object(json::Layout::Lines);
+  WriteComputerHead(writer, host, support);
+  writer.Key("local").Bool(host.local).Key("ok").Bool(host.ok);
+  writer.Key("error").StringOrNull(host.ok ? std::nullopt : std::optional(host.error));
+  writer.Key("error_code")
+      .IntOrNull(host.ok || host.errorCode == 0 ? std::nullopt
+                                                : std::optional<std::int64_t>(host.errorCode));
+  writer.Key("native_architecture")
+      .StringOrNull(host.ok ? std::optional(host.machine.nativeArchitecture) : std::nullopt);
+  writer.Key("windows");
+  if (host.ok) {
+    const survey::WindowsInfo& windows = host.machine.windows;
+    writer.Object().Key("product");
+    WriteValue(writer, TextOrNull(windows.product));
+    writer.Key("build");
+    WriteValue(writer, Number(windows.build));
+    writer.End();
+  } else {
+    writer.Null();
   }
-  return quoted + "\"";
+  writer.Key("notes").Strings(host.machine.notes);
+  writer.Key("frameworks");
+  WriteEntries(writer, host.machine.frameworks, &Field::framework);
+  writer.Key("runtimes");
+  WriteEntries(writer, host.machine.runtimes, &Field::runtime);
+  writer.End();
+}
+
+std::string JsonHost(const HostResult& host, const SupportContext& support) {
+  std::string out;
+  json::Writer writer(out);
+  WriteListEntry(writer, host, support);
+  return out;
 }
 
 std::vector<CsvColumn> CsvColumns() {
@@ -370,39 +393,12 @@ void AppendCsvRow(std::string& out, const std::string& computer, const Entry& en
     const auto get = getterOf(field);
     if (get == nullptr)
       continue;
-    const Value value = get(entry);
-    out += CsvField(value.shape == Value::Shape::List ? text::Join(value.items, ";") : value.text);
+    out += CsvField(get(entry).Cell(";"));
   }
   out += "\r\n";
 }
 
 }  // namespace
-
-std::size_t ControlAt(std::string_view utf8, std::size_t at) {
-  const auto byte = static_cast<unsigned char>(utf8[at]);
-  if (byte < 0x20 || byte == 0x7F)
-    return 1;
-  // U+0080 .. U+009F, of which U+009B alone starts an escape sequence.
-  if (byte == 0xC2 && at + 1 < utf8.size() && static_cast<unsigned char>(utf8[at + 1]) <= 0x9F)
-    return 2;
-  return 0;
-}
-
-std::string TerminalText(std::string_view text) {
-  const std::string valid = text::ValidUtf8(text);
-  std::string out;
-  out.reserve(valid.size());
-  for (std::size_t i = 0; i < valid.size();) {
-    const std::size_t control = ControlAt(valid, i);
-    if (control != 0) {
-      out += '?';
-      i += control;
-    } else {
-      out += valid[i++];
-    }
-  }
-  return out;
-}
 
 const char* StateWord(survey::EntryState state) {
   switch (state) {
@@ -418,23 +414,6 @@ const char* StateWord(survey::EntryState state) {
 
 const char* StateToken(survey::EntryState state) {
   return state == survey::EntryState::NotInstalled ? "not_installed" : StateWord(state);
-}
-
-void AppendSupportData(std::string& out, const SupportContext& support, std::string_view lead) {
-  out += lead;
-  out += "\"support_data\": {\"source\": ";
-  AppendJsonString(out, support.source);
-  out += text::Concat({", \"date\": \"", survey::DateText(support.date), "\", \"as_of\": \"",
-                       survey::DateText(support.asOf),
-                       "\", \"age_days\": ", std::to_string(support.ageDays),
-                       ", \"stale\": ", support.stale ? "true" : "false", "}"});
-}
-
-std::string StaleWords(const SupportContext& support) {
-  return text::Concat({"support data of ", survey::DateText(support.date), " is ",
-                       std::to_string(support.ageDays),
-                       " days old: later security releases are not known to it; --releases FILE "
-                       "gives newer"});
 }
 
 std::string SupportCell(const survey::Support& support) {
@@ -503,159 +482,6 @@ std::string CsvHost(const HostResult& host) {
   return out;
 }
 
-std::string JsonHead(const DocumentHead& head) {
-  std::string out = "{\n  \"schema\": " + std::to_string(kListSchema) + ",\n  \"generator\": ";
-  AppendJsonString(out, head.generator);
-  out += ",\n  \"generated_at\": ";
-  AppendJsonString(out, head.generatedAt);
-  AppendSupportData(out, head.support);
-  return out + ",\n  \"computers\": [";
-}
-
-const char* JsonEntrySeparator(std::size_t index) {
-  return index == 0 ? "\n" : ",\n";
-}
-
-std::string JsonTail(std::size_t written) {
-  return written == 0 ? "]\n}\n" : "\n  ]\n}\n";
-}
-
-std::string JsonHost(const HostResult& host, const SupportContext& support) {
-  std::string out = "    {\n      \"computer\": ";
-  AppendJsonString(out, host.computer);
-  out += ",\n      \"generated_at\": ";
-  AppendJsonString(out, host.generatedAt);
-  AppendSupportData(out, support, ",\n      ");
-  out += ",\n      \"local\": ";
-  out += host.local ? "true" : "false";
-  out += ",\n      \"ok\": ";
-  out += host.ok ? "true" : "false";
-  out += ",\n      \"error\": ";
-  if (host.ok)
-    out += "null";
-  else
-    AppendJsonString(out, host.error);
-  out += ",\n      \"error_code\": ";
-  out += host.ok || host.errorCode == 0 ? "null" : std::to_string(host.errorCode);
-  out += ",\n      \"native_architecture\": ";
-  if (host.ok)
-    AppendJsonString(out, host.machine.nativeArchitecture);
-  else
-    out += "null";
-  out += ",\n      \"windows\": ";
-  if (host.ok) {
-    const survey::WindowsInfo& windows = host.machine.windows;
-    out += "{\"product\": ";
-    AppendJsonValue(out, TextOrNull(windows.product));
-    out += ", \"build\": ";
-    AppendJsonValue(out, Number(windows.build));
-    out += '}';
-  } else {
-    out += "null";
-  }
-  out += ",\n      \"notes\": ";
-  AppendJsonStrings(out, host.machine.notes);
-  out += ",\n      \"frameworks\": ";
-  AppendJsonEntries(out, host.machine.frameworks, &Field::framework);
-  out += ",\n      \"runtimes\": ";
-  AppendJsonEntries(out, host.machine.runtimes, &Field::runtime);
-  return out + "\n    }";
-}
-
-std::string CompactJson(std::string_view json) {
-  std::string out;
-  out.reserve(json.size());
-  bool inString = false;
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    const char c = json[i];
-    if (inString) {
-      out += c;
-      if (c == '\\' && i + 1 < json.size())
-        out += json[++i];
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
-      out += c;
-    } else if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
-      out += c;
-    }
-  }
-  return out;
-}
-
-namespace {
-
-// A text as the line shows it: TerminalText, and no longer than maxBytes, cut between two
-// characters with "..." after what is kept.
-std::string LineText(std::string_view text, std::size_t maxBytes) {
-  std::string safe = TerminalText(text);
-  if (safe.size() <= maxBytes)
-    return safe;
-  std::size_t keep = maxBytes - 3;
-  while (keep > 0 && (static_cast<unsigned char>(safe[keep]) & 0xC0) == 0x80)
-    --keep;
-  safe.resize(keep);
-  return safe + "...";
-}
-
-// How long each outside text may be on a line: a DNS name is at most 253 characters; a system
-// message a few dozen words; versions and architectures are short, or hostile.
-constexpr std::size_t kNameMaxBytes = 256;
-constexpr std::size_t kErrorMaxBytes = 512;
-constexpr std::size_t kWordMaxBytes = 64;
-
-}  // namespace
-
-std::string FormatLine(const HostResult& host, const LineCounts& counts,
-                       std::string_view architecture) {
-  std::string line = LineText(host.computer, kNameMaxBytes);
-  const std::string tail = "; generated_at " + LineText(host.generatedAt, kWordMaxBytes);
-  if (!host.ok)
-    return line + ": error: " + LineText(host.error, kErrorMaxBytes) + tail;
-  line += ": ok; framework ";
-  const auto newest = std::find_if(
-      host.machine.frameworks.begin(), host.machine.frameworks.end(),
-      [](const FrameworkEntry& entry) { return entry.state == survey::EntryState::Installed; });
-  line +=
-      newest == host.machine.frameworks.end() ? "none" : LineText(newest->product, kWordMaxBytes);
-  // Each group's newest per architecture: the survey lists a name's versions newest first.
-  std::vector<std::string> items;  // "; netcore 8.0.5 x64", ", 8.0.4 x86", ...
-  for (const survey::RuntimeNaming& group : survey::SurveyedRuntimes()) {
-    std::vector<std::string_view> seen;
-    for (const RuntimeEntry& entry : host.machine.runtimes) {
-      if (entry.name != group.name || !survey::IsAudited(entry, !host.local, architecture) ||
-          std::find(seen.begin(), seen.end(), entry.architecture) != seen.end())
-        continue;
-      items.push_back(text::Concat({seen.empty() ? "; " : ", ", seen.empty() ? group.word : "",
-                                    seen.empty() ? " " : "", LineText(entry.version, kWordMaxBytes),
-                                    entry.architecture.empty() ? "" : " ",
-                                    LineText(entry.architecture, kWordMaxBytes)}));
-      seen.push_back(entry.architecture);
-    }
-  }
-  const std::string stale =
-      counts.staleDataDate.empty() ? "" : "; support data of " + counts.staleDataDate + " stale";
-  const std::string countsText =
-      "; out_of_support " + std::to_string(counts.outOfSupport) + ", security_fix_missing " +
-      std::to_string(counts.securityFixMissing) + ", unknown " + std::to_string(counts.unknown) +
-      ", cves_missing " + std::to_string(counts.cvesMissing) + stale + tail;
-  // The head and the tail always fit (their texts are bounded); runtimes fill what is left,
-  // with room kept for the count of those that do not.
-  const std::size_t room = kLineMaxBytes - 1 - countsText.size();
-  constexpr std::size_t kMoreBytes = sizeof " (+18446744073709551615 more)" - 1;
-  std::size_t total = line.size();
-  for (const std::string& item : items)
-    total += item.size();
-  const bool fits = total <= room;
-  std::size_t shown = 0;
-  while (shown < items.size() && (fits || line.size() + items[shown].size() + kMoreBytes <= room))
-    line += items[shown++];
-  if (shown < items.size())
-    line += " (+" + std::to_string(items.size() - shown) + " more)";
-  return line + countsText;
-}
-
 std::string FormatTable(const std::vector<HostResult>& hosts, const SupportContext& support) {
   std::string out;
   for (std::size_t i = 0; i < hosts.size(); ++i)
@@ -671,10 +497,38 @@ std::string FormatCsv(const std::vector<HostResult>& hosts) {
 }
 
 std::string FormatJson(const std::vector<HostResult>& hosts, const DocumentHead& head) {
-  std::string out = JsonHead(head);
-  for (std::size_t i = 0; i < hosts.size(); ++i)
-    out += JsonEntrySeparator(i) + JsonHost(hosts[i], head.support);
-  return out + JsonTail(hosts.size());
+  std::string out;
+  json::Writer writer(out);
+  BeginDocument(writer, head);
+  for (const HostResult& host : hosts)
+    WriteListEntry(writer, host, head.support);
+  EndDocument(writer);
+  return out + "\n";
+}
+
+int ListCommand(const Options& options, Environment& environment) {
+  const Judging judging = LoadJudging(options, environment);
+  const bool named = options.computers.size() > 1;
+  const HostFormats formats{
+      .what = "the list",
+      .csvHead = CsvHead(),
+      .textTail = TableTail(judging.context),
+      .text =
+          [&](const HostResult& host, std::size_t index) {
+            return (index == 0 ? "" : "\n") + TableHost(host, named || !host.local);
+          },
+      .csv = CsvHost,
+      .line =
+          [&](const HostResult& host) {
+            return FormatLine(host, CountFindings(host, "", judging), "");
+          },
+      .entry = [&](json::Writer& writer,
+                   const HostResult& host) { WriteListEntry(writer, host, judging.context); },
+  };
+  bool anyFailed = false;
+  if (!WriteHosts(options, environment, judging, formats, &anyFailed))
+    return kExitError;
+  return anyFailed ? kExitError : kExitSuccess;
 }
 
 }  // namespace cli
