@@ -143,6 +143,26 @@ CheckResult CheckFramework(const Requirement& requirement, const survey::Machine
       false, "not met: no " + wanted + (requirement.minimumRelease != 0 ? " or later" : ""), {}};
 }
 
+// Whether the host would run a program built for wanted (architecture "": any) on entry: it
+// rolls forward within a major version, never across one, and by default never from a release
+// to a preview; it runs only what is built for the process's architecture.
+bool RollsForwardTo(const survey::RuntimeEntry& entry, const survey::Version& version,
+                    const survey::Version& wanted, std::string_view architecture, bool remote) {
+  return version.Major() == wanted.Major() && !version.IsPrerelease() &&
+         survey::Compare(version, wanted) >= 0 && survey::CountsAsInstalled(entry.state, remote) &&
+         (architecture.empty() || text::EqualsIgnoringAsciiCase(entry.architecture, architecture));
+}
+
+// What there is instead, one entry of it: "8.0.5 x64", "6.0.25 x86 incomplete".
+std::string InsteadWords(const survey::RuntimeEntry& entry, bool remote) {
+  return text::Concat({entry.version, " ",
+                       entry.architecture.empty() ? "(architecture unknown)" : entry.architecture,
+                       survey::CountsAsInstalled(entry.state, remote) ? "" : " ",
+                       survey::CountsAsInstalled(entry.state, remote)
+                           ? ""
+                           : survey::RuntimeStateToken(entry.state)});
+}
+
 CheckResult CheckRuntime(const Requirement& requirement, const survey::MachineSurvey& machine,
                          const CheckContext& context) {
   const bool sdk = requirement.runtimeName == "sdk";
@@ -164,26 +184,11 @@ CheckResult CheckRuntime(const Requirement& requirement, const survey::MachineSu
     const std::optional<survey::Version> parsed = survey::Version::Parse(entry.version);
     if (!sameName || !parsed)
       continue;
-    const survey::Version& version = *parsed;
-    // The host rolls forward within a major version, never across one, and by default never
-    // from a release to a preview; it runs only what is built for the process's architecture.
-    if (version.Major() == wanted.Major() && !version.IsPrerelease() &&
-        survey::Compare(version, wanted) >= 0 &&
-        survey::CountsAsInstalled(entry.state, context.remote) &&
-        (architecture.empty() || text::EqualsIgnoringAsciiCase(entry.architecture, architecture))) {
-      if (best == nullptr || survey::Compare(version, *bestVersion) > 0) {
-        best = &entry;
-        bestVersion = version;
-      }
-    } else {
-      others += others.empty() ? "" : ", ";
-      others += entry.version;
-      others += ' ';
-      others += entry.architecture.empty() ? "(architecture unknown)" : entry.architecture;
-      if (!survey::CountsAsInstalled(entry.state, context.remote)) {
-        others += ' ';
-        others += survey::RuntimeStateToken(entry.state);
-      }
+    if (!RollsForwardTo(entry, *parsed, wanted, architecture, context.remote)) {
+      others += (others.empty() ? "" : ", ") + InsteadWords(entry, context.remote);
+    } else if (best == nullptr || survey::Compare(*parsed, *bestVersion) > 0) {
+      best = &entry;
+      bestVersion = parsed;
     }
   }
   const std::string name = sdk ? "SDK" : requirement.runtimeName;
@@ -202,10 +207,10 @@ CheckResult CheckRuntime(const Requirement& requirement, const survey::MachineSu
     detail += " for " + architecture;
   if (!others.empty())
     detail += "; installed: " + others;
-  if (unknownNative)
-    detail += anyNote;
   if (context.remote)
-    detail += std::string("; ") + survey::kFoldersNotScannedNote;
+    detail += anyNote + "; " + survey::kFoldersNotScannedNote;
+  else
+    detail += anyNote;
   return {false, detail, {}};
 }
 
