@@ -26,33 +26,54 @@ struct Finding {
   std::string message;       // the line, without the computer
   // The CVE ids the entry is open to (null where the data cannot say): the support's.
   const std::optional<std::vector<std::string>>* cves = nullptr;
+  // What the support data says of the entry; null for a value that could not be read.
+  const survey::Support* support = nullptr;
 };
 
-// The CSV's columns (after "computer") and the JSON object's members, in order: each a
-// member of Finding, a view or a text, or (with neither) its list of CVE ids.
+// The CSV's columns (after "computer") and the JSON object's members, in order: each a text
+// (null where nullable and empty) or a list of texts (null where it has none).
 struct FindingField {
   const char* name;
-  std::string_view Finding::*view;
-  std::string Finding::*text;
-  bool nullable;
-  bool IsList() const { return view == nullptr && text == nullptr; }
+  std::string_view (*text)(const Finding& finding) = nullptr;
+  const std::optional<std::vector<std::string>>* (*list)(const Finding& finding) = nullptr;
+  bool nullable = false;
   // The CSV's cell: a list joined with ';'.
-  std::string Of(const Finding& finding) const {
-    if (IsList())
-      return finding.cves != nullptr && *finding.cves ? text::Join(**finding.cves, ";") : "";
-    return std::string(view != nullptr ? finding.*view : std::string_view(finding.*text));
+  std::string Cell(const Finding& finding) const {
+    if (text != nullptr)
+      return std::string(text(finding));
+    const std::optional<std::vector<std::string>>* items = list(finding);
+    return items != nullptr && *items ? text::Join(**items, ";") : "";
+  }
+  void Write(json::Writer& writer, const Finding& finding) const {
+    if (text != nullptr) {
+      const std::string_view value = text(finding);
+      if (nullable && value.empty())
+        writer.Null();
+      else
+        writer.String(value);
+      return;
+    }
+    const std::optional<std::vector<std::string>>* items = list(finding);
+    if (items != nullptr && *items)
+      writer.Strings(**items);
+    else
+      writer.Null();
   }
 };
 constexpr FindingField kFindingFields[] = {
-    {"kind", &Finding::kind, nullptr, false},
-    {"name", &Finding::name, nullptr, false},
-    {"version", &Finding::version, nullptr, false},
-    {"architecture", &Finding::architecture, nullptr, false},
-    {"finding", &Finding::finding, nullptr, false},
-    {"since", nullptr, &Finding::since, true},
-    {"install", nullptr, &Finding::install, true},
-    {"message", nullptr, &Finding::message, false},
-    {"cves", nullptr, nullptr, true},
+    {.name = "kind", .text = [](const Finding& f) { return f.kind; }},
+    {.name = "name", .text = [](const Finding& f) { return f.name; }},
+    {.name = "version", .text = [](const Finding& f) { return f.version; }},
+    {.name = "architecture", .text = [](const Finding& f) { return f.architecture; }},
+    {.name = "finding", .text = [](const Finding& f) { return f.finding; }},
+    {.name = "since",
+     .text = [](const Finding& f) { return std::string_view(f.since); },
+     .nullable = true},
+    {.name = "install",
+     .text = [](const Finding& f) { return std::string_view(f.install); },
+     .nullable = true},
+    {.name = "message", .text = [](const Finding& f) { return std::string_view(f.message); }},
+    {.name = "cves", .list = [](const Finding& f) { return f.cves; }, .nullable = true},
 };
 
 // "; install 10.0.12 (fixes CVE-2026-50651, CVE-2026-50526, CVE-2026-50524 and 14 more)": the
@@ -80,6 +101,7 @@ bool FindingOf(const survey::Support& support, const Judging& judging, Finding& 
   if (!kind)
     return false;
   finding.finding = survey::FindingToken(*kind);
+  finding.support = &support;
   finding.since = DateOrEmpty(support.ends);
   finding.install = support.install;
   switch (*kind) {
@@ -225,7 +247,7 @@ std::string AuditCsv(const HostAudit& audit) {
   for (const Finding& row : audit.findings) {
     out += computer;
     for (const FindingField& field : kFindingFields)
-      out += text::Concat({",", CsvField(field.Of(row))});
+      out += text::Concat({",", CsvField(field.Cell(row))});
     out += "\r\n";
   }
   return out;
@@ -242,21 +264,8 @@ void WriteAuditEntry(json::Writer& writer, const HostAudit& audit, const Support
   writer.Key("findings").Array(json::Layout::Lines);
   for (const Finding& finding : audit.findings) {
     writer.Object();
-    for (const FindingField& field : kFindingFields) {
-      writer.Key(field.name);
-      if (field.IsList()) {
-        if (finding.cves == nullptr || !*finding.cves)
-          writer.Null();
-        else
-          writer.Strings(**finding.cves);
-        continue;
-      }
-      const std::string value = field.Of(finding);
-      if (field.nullable && value.empty())
-        writer.Null();
-      else
-        writer.String(value);
-    }
+    for (const FindingField& field : kFindingFields)
+      field.Write(writer.Key(field.name), finding);
     writer.End();
   }
   writer.End().End();
