@@ -385,8 +385,8 @@ namespace {
 
 // getterOf(field) is the field's getter for Entry, or nullptr for an empty cell.
 template <typename Entry, typename GetterOf>
-void AppendCsvRow(std::string& out, const std::string& computer, const Entry& entry,
-                  GetterOf getterOf) {
+void AppendEntryRow(std::string& out, const std::string& computer, const Entry& entry,
+                    GetterOf getterOf) {
   out += CsvField(computer);
   for (const Field& field : kFields) {
     out += ',';
@@ -468,17 +468,17 @@ std::string CsvHead() {
 std::string CsvHost(const HostResult& host) {
   std::string out;
   if (!host.ok) {
-    AppendCsvRow(out, host.computer, Message{"error", host.error},
-                 [](const Field& f) { return f.message; });
+    AppendEntryRow(out, host.computer, Message{"error", host.error},
+                   [](const Field& f) { return f.message; });
     return out;
   }
   for (const FrameworkEntry& entry : host.machine.frameworks)
-    AppendCsvRow(out, host.computer, entry, [](const Field& f) { return f.framework.get; });
+    AppendEntryRow(out, host.computer, entry, [](const Field& f) { return f.framework.get; });
   for (const RuntimeEntry& entry : host.machine.runtimes)
-    AppendCsvRow(out, host.computer, entry, [](const Field& f) { return f.runtime.get; });
+    AppendEntryRow(out, host.computer, entry, [](const Field& f) { return f.runtime.get; });
   for (const std::string& note : host.machine.notes)
-    AppendCsvRow(out, host.computer, Message{"note", note},
-                 [](const Field& f) { return f.message; });
+    AppendEntryRow(out, host.computer, Message{"note", note},
+                   [](const Field& f) { return f.message; });
   return out;
 }
 
