@@ -1,10 +1,17 @@
 #include "platform/runtime/Exception.h"
 
 #include <cctype>
-#include <cstdlib>
+#include <charconv>
 #include <utility>
 
 namespace {
+
+// The digits at the start of text as a number; 0 when there are none.
+int LeadingNumber(std::string_view text) {
+  int number = 0;
+  std::from_chars(text.data(), text.data() + text.size(), number);
+  return number;
+}
 
 // Finds the first conversion ("%s", "%d", "%3.3d") and returns its position and length, or npos.
 std::pair<std::size_t, std::size_t> FindConversion(const std::string& pattern) {
@@ -38,8 +45,9 @@ std::string FormatText(const std::string& pattern, long long argument) {
   // The conversion's own width and precision apply: "%3.3d" gives at least three digits.
   const std::string conversion = pattern.substr(pos + 1, len - 2);
   const std::size_t dot = conversion.find('.');
-  const int width = dot == 0 || conversion.empty() ? 0 : std::atoi(conversion.c_str());
-  const int precision = dot == std::string::npos ? 1 : std::atoi(conversion.c_str() + dot + 1);
+  const int width = dot == 0 ? 0 : LeadingNumber(conversion);
+  const int precision =
+      dot == std::string::npos ? 1 : LeadingNumber(std::string_view(conversion).substr(dot + 1));
   const unsigned long long magnitude = argument < 0
                                            ? 0ull - static_cast<unsigned long long>(argument)
                                            : static_cast<unsigned long long>(argument);
