@@ -101,9 +101,9 @@ bool Win32WindowSystem::RunSaveDialog(TSaveDialog& dialog) {
   request.lpstrTitle = title.empty() ? nullptr : title.c_str();
   request.lpstrDefExt = defaultExtWide.empty() ? nullptr : defaultExtWide.c_str();
   // No overwrite prompt: choosing an existing file is accepted as it is. Nor does the dialog
-  // check the folder: a path into a missing one comes back, and the export reports it.
-  request.Flags =
-      OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ENABLEHOOK;
+  // check the folder: a path into a missing one comes back, and the export reports it. The
+  // "Open as read-only" box shows as Windows shows it by default.
+  request.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_NOCHANGEDIR | OFN_ENABLEHOOK;
   request.lpfnHook = &DetailsViewHook;
   static const auto getSaveFileNameW =
       winapi::LoadOnFirstUse<decltype(&::GetSaveFileNameW)>(L"comdlg32.dll", "GetSaveFileNameW");
