@@ -16,9 +16,10 @@ it go wrong:
   silent/    8.0/releases.json: the request is taken and never answered
   moved/     every file is a redirect to the same file under /good/
 
-It writes the port it listens on into PORT_FILE once it listens, and logs nothing.
+It writes the port it listens on into PORT_FILE once it listens, and logs nothing. PORT, 0 (any
+free one) unless given, fixes it, for the README's examples, which name it.
 
-  release_mirror.py FOLDER PORT_FILE
+  release_mirror.py FOLDER PORT_FILE [PORT]
 """
 import http.server
 import os
@@ -93,7 +94,8 @@ class Mirror(http.server.BaseHTTPRequestHandler):
 
 if __name__ == "__main__":
     FOLDER = sys.argv[1]
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Mirror)
+    listen = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", listen), Mirror)
     server.daemon_threads = True
     with open(sys.argv[2] + ".new", "w") as port:
         port.write(str(server.server_address[1]))
