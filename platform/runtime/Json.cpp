@@ -1,10 +1,22 @@
 #include "platform/runtime/Json.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/runtime/Text.h"
 
 namespace json {
+
+namespace {
+
+// A value's place in 32 bits: a text past 4 G lines or columns is one no reader here is given,
+// and it still reads, at the last place these can say.
+std::uint32_t Narrow(std::size_t place) {
+  return static_cast<std::uint32_t>(
+      std::min<std::size_t>(place, std::numeric_limits<std::uint32_t>::max()));
+}
+
+}  // namespace
 
 Reader::Reader(std::string_view text, const Limits& limits)
     : text_(text),
@@ -161,8 +173,8 @@ void Reader::ReadValue(Value& value, std::size_t depth) {
   if (++treeValues_ > maxValues_)
     Fail("more than " + std::to_string(maxValues_) + " values");
   SkipSpace();
-  value.line = line_;
-  value.column = column_;
+  value.line = Narrow(line_);
+  value.column = Narrow(column_);
   value.boolean = false;
   if (at_ >= text_.size())
     Fail("the text ends where a value is expected");

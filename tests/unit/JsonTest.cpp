@@ -81,8 +81,8 @@ TEST(Json, RefusesATextLargerThanItsLimitBeforeReadingIt) {
 }
 
 // What a tree may cost is bounded by the byte limit, not by how densely the text packs its values:
-// [0,0,...] is 2 bytes a value in the text and some hundred in the tree, so an 8 MiB text of
-// them would take over 400 MiB; the budget (a value for every 16 bytes allowed) refuses it first.
+// [0,0,...] is 2 bytes a value in the text and 96 in the tree, so an 8 MiB text of them would
+// take 384 MiB and more; the budget (a value for every 16 bytes allowed) refuses it first.
 TEST(Json, ATreeHoldsAtMostItsValueBudget) {
   auto zeros = [](std::size_t count) {
     std::string text = "[";
