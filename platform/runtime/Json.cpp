@@ -18,11 +18,12 @@ std::uint32_t Narrow(std::size_t place) {
 
 }  // namespace
 
+std::size_t Limits::Values() const {
+  return maxValues != 0 ? maxValues : std::max<std::size_t>(maxBytes / 16, 4096);
+}
+
 Reader::Reader(std::string_view text, const Limits& limits)
-    : text_(text),
-      limits_(limits),
-      maxValues_(limits.maxValues != 0 ? limits.maxValues
-                                       : std::max<std::size_t>(limits.maxBytes / 16, 4096)) {
+    : text_(text), limits_(limits), maxValues_(limits.Values()) {
   if (text.size() > limits.maxBytes)
     throw ParseError(1, 1, "larger than " + std::to_string(limits.maxBytes) + " bytes");
   if (text_.substr(0, 3) == "\xEF\xBB\xBF")

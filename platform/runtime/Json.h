@@ -58,6 +58,9 @@ struct Limits {
   // the text, and the vectors' spare room, and the moment one moves into a larger, at most
   // three times that.
   std::size_t maxValues = 0;
+
+  // maxValues, or the default it stands for.
+  std::size_t Values() const;
 };
 
 class ParseError : public Exception {
