@@ -20,8 +20,11 @@ TEST(Json, ReadsEveryKindWithItsPlace) {
   EXPECT_EQ(a->items[1].text, "-2.5e+3");
   EXPECT_TRUE(a->items[2].boolean);
   EXPECT_EQ(a->items[4].kind, json::Value::Kind::Null);
-  // The first of two members of one name; the place of each value, in characters.
+  // Both members of one name, in order, and Find gives the first; the place of each value, in
+  // characters.
   const json::Value* s = root.Find("s");
+  EXPECT_EQ(root.members[2].name, "s");
+  EXPECT_EQ(root.members[2].value.text, "0");
   EXPECT_EQ(s->text, "x\xC3\xA9\xF0\x9F\x98\x80\n\"");
   EXPECT_EQ(s->line, 2u);
   EXPECT_EQ(s->column, 7u);
