@@ -4,6 +4,7 @@
 #include <iterator>
 #include <span>
 
+#include "platform/runtime/Text.h"
 #include "survey/Reading.h"
 #include "survey/RegistryView.h"
 #include "survey/Survey.h"
@@ -90,21 +91,16 @@ void ReadFramework10Component(const ViewReader& view, const FrameworkGeneration&
       continue;
     entry.version = *version;
     std::replace(entry.version.begin(), entry.version.end(), ',', '.');
-    // The service pack: the last field, when it is a number of at most nine digits.
+    // The service pack: the last field, when it is a number of at most nine digits (which fits
+    // the signed 32 bits that SP is everywhere else).
     const std::size_t last = version->rfind(',');
     const std::string_view servicePack = last == std::string::npos
                                              ? std::string_view()
                                              : std::string_view(*version).substr(last + 1);
-    std::int32_t number = 0;
-    bool isNumber = !servicePack.empty() && servicePack.size() <= 9;
-    for (const char c : servicePack) {
-      isNumber = isNumber && c >= '0' && c <= '9';
-      if (!isNumber)
-        break;
-      number = number * 10 + (c - '0');
+    if (servicePack.size() <= 9) {
+      if (const std::optional<std::uint32_t> number = text::ParseDigits(servicePack))
+        entry.servicePack = static_cast<std::int32_t>(*number);
     }
-    if (isNumber)
-      entry.servicePack = number;
     return;
   }
 }

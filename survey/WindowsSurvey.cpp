@@ -1,8 +1,6 @@
 // The computer's Windows, as its registry says: HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion.
-#include <charconv>
-#include <cstdint>
 #include <optional>
-#include <string_view>
+#include <string>
 
 #include "platform/runtime/Text.h"
 #include "survey/Reading.h"
@@ -14,17 +12,6 @@ namespace {
 
 // HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion, where Windows says what it is.
 constexpr char kCurrentVersionPath[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
-
-// REG_SZ digits, as Windows writes its build; nullopt for anything else (a sign, a space, a
-// revision after a dot, more than 32 bits).
-std::optional<std::uint32_t> BuildNumber(std::string_view text) {
-  std::uint32_t build = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, build);
-  if (text.empty() || error != std::errc() || stop != end)
-    return std::nullopt;
-  return build;
-}
 
 }  // namespace
 
@@ -49,7 +36,9 @@ void SurveyWindows(const SurveyOptions& options, MachineSurvey& machine) {
     const std::optional<std::string> text = reader.String(name);
     if (!text)
       continue;
-    windows.build = BuildNumber(*text);
+    // REG_SZ digits, as Windows writes its build: a sign, a space, a revision after a dot or
+    // more than 32 bits is no build.
+    windows.build = text::ParseDigits(*text);
     if (windows.build)
       break;
     log.Note(text::Concat({place.where, ": ", name, " \"", *text, "\" is not a build number"}));
