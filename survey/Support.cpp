@@ -1,7 +1,6 @@
 #include "survey/Support.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "platform/runtime/Json.h"
 #include "platform/runtime/Text.h"
@@ -12,12 +11,6 @@
 namespace survey {
 
 namespace {
-
-std::chrono::year_month_day CalendarOf(const Date& date) {
-  return std::chrono::year_month_day{std::chrono::year(date.year),
-                                     std::chrono::month(static_cast<unsigned>(date.month)),
-                                     std::chrono::day(static_cast<unsigned>(date.day))};
-}
 
 // ---- Microsoft's files -----------------------------------------------------------------------
 
@@ -557,49 +550,6 @@ void JudgeRuntime(RuntimeEntry& entry, const SupportData& data, const Date& asOf
 }
 
 }  // namespace
-
-std::optional<Date> ParseDate(std::string_view text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-')
-    return std::nullopt;
-  int parts[3] = {};
-  const std::size_t starts[3] = {0, 5, 8};
-  const std::size_t lengths[3] = {4, 2, 2};
-  for (int p = 0; p < 3; ++p) {
-    for (std::size_t i = 0; i < lengths[p]; ++i) {
-      const char c = text[starts[p] + i];
-      if (c < '0' || c > '9')
-        return std::nullopt;
-      parts[p] = parts[p] * 10 + (c - '0');
-    }
-  }
-  const Date date{parts[0], parts[1], parts[2]};
-  if (date.year < 1 || !CalendarOf(date).ok())
-    return std::nullopt;
-  return date;
-}
-
-std::string DateText(const Date& date) {
-  char text[16];
-  const int year = std::clamp(date.year, 0, 9999);
-  const int month = std::clamp(date.month, 0, 99);
-  const int day = std::clamp(date.day, 0, 99);
-  text[0] = static_cast<char>('0' + year / 1000);
-  text[1] = static_cast<char>('0' + year / 100 % 10);
-  text[2] = static_cast<char>('0' + year / 10 % 10);
-  text[3] = static_cast<char>('0' + year % 10);
-  text[4] = '-';
-  text[5] = static_cast<char>('0' + month / 10);
-  text[6] = static_cast<char>('0' + month % 10);
-  text[7] = '-';
-  text[8] = static_cast<char>('0' + day / 10);
-  text[9] = static_cast<char>('0' + day % 10);
-  return std::string(text, 10);
-}
-
-long DaysBetween(const Date& from, const Date& to) {
-  return static_cast<long>(
-      (std::chrono::sys_days(CalendarOf(to)) - std::chrono::sys_days(CalendarOf(from))).count());
-}
 
 const char* SupportStatusToken(SupportStatus status) {
   switch (status) {

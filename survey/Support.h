@@ -12,15 +12,11 @@
 #include <vector>
 
 #include "platform/runtime/Exception.h"
+#include "survey/Date.h"
 #include "survey/Survey.h"
 
 namespace survey {
 
-// "YYYY-MM-DD" with a day the calendar has (29 February in leap years only); nullopt otherwise.
-std::optional<Date> ParseDate(std::string_view text);
-std::string DateText(const Date& date);
-// Days from `from` to `to`: negative when `to` is the earlier day.
-long DaysBetween(const Date& from, const Date& to);
 // "supported", "out_of_support", "unknown": the JSON and CSV tokens.
 const char* SupportStatusToken(SupportStatus status);
 
