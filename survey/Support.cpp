@@ -273,7 +273,7 @@ std::string FrameworkSuccessor(const std::string& product, const Date& asOf,
     if (product == row.product)
       break;  // 3.5 SP1 itself, or a product after it
     if (std::string_view(row.product) == k35Sp1 &&
-        (Sp1Of35FollowsWindows(windows) || row.ends == nullptr || !(*ParseDate(row.ends) < asOf)))
+        (Sp1Of35FollowsWindows(windows) || !row.ends || !(*row.ends < asOf)))
       return text::Concat({".NET Framework ", k35Sp1});
   }
   const char* newest = NewestFrameworkFor(windows);
@@ -321,10 +321,10 @@ void JudgeFramework(FrameworkEntry& entry, bool hasSp1Of35, const std::string& f
       support.note = row.note;
     if (!row.confirmed)
       addNote("end date not confirmed by Microsoft");
-    if (row.ends == nullptr || followsWindows)
+    if (!row.ends || followsWindows)
       support.status = SupportStatus::Supported;
     else
-      ByEndDate(support, ParseDate(row.ends), asOf);
+      ByEndDate(support, row.ends, asOf);
     if (support.status == SupportStatus::OutOfSupport)
       support.install = FrameworkSuccessor(product, asOf, windows);
     return;

@@ -129,7 +129,8 @@ TEST(SupportData, TheBuiltInTableIsOrderedAndWhole) {
   EXPECT_FALSE(release("8.0", "8.0.34") || release("10.0", "10.0.15"));
   // Every product the survey names has a row, each with a date that exists or none.
   for (const survey::FrameworkLifecycle& row : survey::FrameworkLifecycles()) {
-    EXPECT_TRUE(row.ends == nullptr || survey::ParseDate(row.ends)) << row.product;
+    EXPECT_TRUE(!row.ends || survey::ParseDate(survey::DateText(*row.ends)) == row.ends)
+        << row.product;
     EXPECT_TRUE(row.source != nullptr && *row.source != '\0') << row.product;
   }
   std::vector<std::string> products = {"4.0", "3.5", "3.5 SP1", "3.0", "2.0", "1.1", "1.0"};
