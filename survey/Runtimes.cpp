@@ -60,7 +60,7 @@ std::string FolderKey(std::string_view path) {
   return key;
 }
 
-std::string Join(const std::string& folder, std::string_view name) {
+std::string JoinPath(const std::string& folder, std::string_view name) {
   if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
     return folder + std::string(name);
   return folder + "\\" + std::string(name);
@@ -278,13 +278,13 @@ std::vector<std::string> VersionFolders(const std::string& path) {
 void AddDefaultLocations(const SurveyOptions& options, const std::string& nativeArchitecture,
                          std::vector<Location>& locations) {
   if (!options.programFiles.empty()) {
-    const std::string dotnet = Join(options.programFiles, "dotnet");
+    const std::string dotnet = JoinPath(options.programFiles, "dotnet");
     locations.push_back({dotnet, nativeArchitecture});
     if (nativeArchitecture == "arm64")
-      locations.push_back({Join(dotnet, "x64"), "x64"});
+      locations.push_back({JoinPath(dotnet, "x64"), "x64"});
   }
   if (!options.programFilesX86.empty())
-    locations.push_back({Join(options.programFilesX86, "dotnet"), "x86"});
+    locations.push_back({JoinPath(options.programFilesX86, "dotnet"), "x86"});
 }
 
 // Setup's locations first, then the default places: a folder named twice (two architectures'
@@ -298,9 +298,10 @@ void ReadFolders(const std::vector<Location>& locations, Merger& merger) {
       continue;
     seen.push_back(key);
     for (const Product& product : kProducts) {
-      const std::string folder = Join(location.path, product.folderPath);
+      const std::string folder = JoinPath(location.path, product.folderPath);
       for (const std::string& version : VersionFolders(folder)) {
-        const bool complete = folderapi::FileExists(Join(Join(folder, version), product.hostFile));
+        const bool complete =
+            folderapi::FileExists(JoinPath(JoinPath(folder, version), product.hostFile));
         merger.FromFolder(product.kind, product.name, version, location, complete);
       }
     }

@@ -15,13 +15,14 @@ namespace {
 // ---- Microsoft's files -----------------------------------------------------------------------
 
 // Where a value is, for a message: its JSON path and its line and column.
-struct Place {
+struct JsonPlace {
   const std::string& name;
   std::string path;
-  Place At(const char* key) const { return {name, text::Concat({path, ".", key})}; }
+  JsonPlace At(const char* key) const { return {name, text::Concat({path, ".", key})}; }
 };
 
-[[noreturn]] void Refuse(const Place& place, const json::Value& value, const std::string& what) {
+[[noreturn]] void Refuse(const JsonPlace& place, const json::Value& value,
+                         const std::string& what) {
   throw SupportDataError(
       text::Concat({place.name, ": ", place.path, " (", std::to_string(value.line), ":",
                     std::to_string(value.column), "): ", what}));
@@ -29,8 +30,8 @@ struct Place {
 
 const json::Value kNull;
 
-const json::Value& Member(const Place& place, const json::Value& object, const char* key,
-                          json::Value::Kind kind, bool required) {
+const json::Value& MemberOf(const JsonPlace& place, const json::Value& object, const char* key,
+                            json::Value::Kind kind, bool required) {
   const json::Value* value = object.Find(key);
   if (value == nullptr || (!required && value->kind == json::Value::Kind::Null)) {
     if (required)
@@ -50,9 +51,9 @@ bool IsPlaceholder(const json::Value& value) {
          (value.kind == json::Value::Kind::String && (value.text.empty() || value.text == "null"));
 }
 
-std::string VersionText(const Place& place, const json::Value& object, const char* key,
-                        bool required) {
-  const json::Value& value = Member(place, object, key, json::Value::Kind::String, required);
+std::string VersionMember(const JsonPlace& place, const json::Value& object, const char* key,
+                          bool required) {
+  const json::Value& value = MemberOf(place, object, key, json::Value::Kind::String, required);
   if (IsPlaceholder(value)) {
     if (required)
       Refuse(place.At(key), value, text::Concat({"\"", key, "\" is empty"}));
@@ -64,7 +65,7 @@ std::string VersionText(const Place& place, const json::Value& object, const cha
 }
 
 // A date, or nullopt where the file leaves it out or holds a placeholder.
-std::optional<Date> DateMember(const Place& place, const json::Value& object, const char* key) {
+std::optional<Date> DateMember(const JsonPlace& place, const json::Value& object, const char* key) {
   const json::Value* value = object.Find(key);
   if (value == nullptr || IsPlaceholder(*value))
     return std::nullopt;
@@ -78,7 +79,7 @@ std::optional<Date> DateMember(const Place& place, const json::Value& object, co
 }
 
 // true and false, also as the texts "true" and "false" that some of Microsoft's files hold.
-bool FlagMember(const Place& place, const json::Value& object, const char* key) {
+bool FlagMember(const JsonPlace& place, const json::Value& object, const char* key) {
   const json::Value* value = object.Find(key);
   if (value == nullptr)
     Refuse(place, object, text::Concat({"\"", key, "\" is missing"}));
@@ -106,13 +107,13 @@ json::Value ParseFile(const ReleaseFile& file, std::size_t maxBytes) {
   }
 }
 
-const json::Value& ArrayAt(const Place& place, const json::Value& root, const char* key) {
+const json::Value& ArrayAt(const JsonPlace& place, const json::Value& root, const char* key) {
   if (root.kind != json::Value::Kind::Object)
     Refuse(place, root, std::string("expected an object, not ") + json::KindName(root.kind));
-  return Member(place, root, key, json::Value::Kind::Array, true);
+  return MemberOf(place, root, key, json::Value::Kind::Array, true);
 }
 
-const json::Value& ObjectAt(const Place& place, const json::Value& list, std::size_t i) {
+const json::Value& ObjectAt(const JsonPlace& place, const json::Value& list, std::size_t i) {
   const json::Value& item = list.items[i];
   if (item.kind != json::Value::Kind::Object)
     Refuse(place, item, std::string("expected an object, not ") + json::KindName(item.kind));
@@ -126,41 +127,41 @@ bool IsBefore(const std::string& installed, const std::string& other) {
 }
 
 // An index entry's channel: "8.0", never "08.0" or "8", so that each has one name.
-std::string ChannelName(const Place& place, const json::Value& item) {
+std::string ChannelName(const JsonPlace& place, const json::Value& item) {
   const json::Value& version =
-      Member(place, item, "channel-version", json::Value::Kind::String, true);
+      MemberOf(place, item, "channel-version", json::Value::Kind::String, true);
   const std::optional<Version> parsed = Version::Parse(version.text);
-  if (!parsed || parsed->Numbers().size() != 2 || parsed->Channel() != version.text)
+  if (!parsed || parsed->Numbers().size() != 2 || parsed->ChannelText() != version.text)
     Refuse(place.At("channel-version"), version,
            text::Concat({"\"", version.text, "\" is not a channel such as \"8.0\""}));
   return version.text;
 }
 
 // The release a file's "latest-*" members describe; its security flag where the file has one.
-Release LatestOf(const Place& place, const json::Value& item, bool withSecurity) {
+Release LatestOf(const JsonPlace& place, const json::Value& item, bool withSecurity) {
   Release latest;
-  latest.version = VersionText(place, item, "latest-release", withSecurity);
+  latest.version = VersionMember(place, item, "latest-release", withSecurity);
   latest.date = DateMember(place, item, "latest-release-date");
-  latest.runtime = VersionText(place, item, "latest-runtime", false);
-  latest.sdk = VersionText(place, item, "latest-sdk", false);
+  latest.runtime = VersionMember(place, item, "latest-runtime", false);
+  latest.sdk = VersionMember(place, item, "latest-sdk", false);
   if (withSecurity)
     latest.security = FlagMember(place, item, "security");
   return latest;
 }
 
-std::string ComponentVersion(const Place& place, const json::Value& release, const char* key) {
+std::string ComponentVersion(const JsonPlace& place, const json::Value& release, const char* key) {
   const json::Value* component = release.Find(key);
   if (component == nullptr || IsPlaceholder(*component))
     return std::string();
   if (component->kind != json::Value::Kind::Object)
     Refuse(place.At(key), *component,
            text::Concat({"expected an object, not ", json::KindName(component->kind)}));
-  return VersionText(place.At(key), *component, "version", false);
+  return VersionMember(place.At(key), *component, "version", false);
 }
 
-Release ReleaseOf(const Place& place, const json::Value& item) {
+Release ReleaseOf(const JsonPlace& place, const json::Value& item) {
   Release release;
-  release.version = VersionText(place, item, "release-version", true);
+  release.version = VersionMember(place, item, "release-version", true);
   release.date = DateMember(place, item, "release-date");
   release.security = FlagMember(place, item, "security");
   release.runtime = ComponentVersion(place, item, "runtime");
@@ -170,10 +171,11 @@ Release ReleaseOf(const Place& place, const json::Value& item) {
   const json::Value* cves = item.Find("cve-list");
   if (cves != nullptr && cves->kind == json::Value::Kind::Array) {
     for (std::size_t i = 0; i < cves->items.size(); ++i) {
-      const Place at{place.name, text::Concat({place.path, ".cve-list[", std::to_string(i), "]"})};
+      const JsonPlace at{place.name,
+                         text::Concat({place.path, ".cve-list[", std::to_string(i), "]"})};
       const json::Value& cve = ObjectAt(at, *cves, i);
-      release.cves.push_back({Member(at, cve, "cve-id", json::Value::Kind::String, true).text,
-                              Member(at, cve, "cve-url", json::Value::Kind::String, false).text});
+      release.cves.push_back({MemberOf(at, cve, "cve-id", json::Value::Kind::String, true).text,
+                              MemberOf(at, cve, "cve-url", json::Value::Kind::String, false).text});
     }
   }
   return release;
@@ -185,7 +187,7 @@ void FillIfEmpty(std::string& into, const std::string& from) {
 }
 
 // One release known twice: what either says is kept, the channel file's own details first.
-void Join(Release& into, const Release& other) {
+void MergeRelease(Release& into, const Release& other) {
   if (!into.date)
     into.date = other.date;
   into.security = into.security || other.security;
@@ -202,7 +204,7 @@ void AddRelease(std::vector<Release>& releases, Release release) {
     return;
   for (Release& known : releases) {
     if (known.version == release.version) {
-      Join(release, known);
+      MergeRelease(release, known);
       known = std::move(release);
       return;
     }
@@ -221,7 +223,7 @@ void SortNewestFirst(std::vector<Release>& releases) {
 // complete then: releases between the two are unknown.
 void JoinChannelFile(Channel& channel, const ReleaseFile& file) {
   const json::Value root = ParseFile(file, kMaxChannelReleasesBytes);
-  const Place top{file.name, "$"};
+  const JsonPlace top{file.name, "$"};
   const json::Value& list = ArrayAt(top, root, "releases");
   const std::string version = ChannelName(top, root);
   if (version != channel.version)
@@ -231,13 +233,13 @@ void JoinChannelFile(Channel& channel, const ReleaseFile& file) {
   const std::string indexLatest = channel.releases.empty() ? "" : channel.releases[0].version;
   if (channel.phase == SupportPhase::Unknown)
     channel.phase = ParseSupportPhase(
-        Member(top, root, "support-phase", json::Value::Kind::String, false).text);
+        MemberOf(top, root, "support-phase", json::Value::Kind::String, false).text);
   if (!channel.eol)
     channel.eol = DateMember(top, root, "eol-date");
   AddRelease(channel.releases, LatestOf(top, root, false));
   bool covers = indexLatest.empty();
   for (std::size_t i = 0; i < list.items.size(); ++i) {
-    const Place place{file.name, text::Concat({"$.releases[", std::to_string(i), "]"})};
+    const JsonPlace place{file.name, text::Concat({"$.releases[", std::to_string(i), "]"})};
     Release release = ReleaseOf(place, ObjectAt(place, list, i));
     covers = covers || !IsBefore(release.version, indexLatest);
     AddRelease(channel.releases, std::move(release));
@@ -516,7 +518,7 @@ void JudgeRuntime(RuntimeEntry& entry, const SupportData& data, const Date& asOf
   const std::optional<Version> version = Version::Parse(entry.version);
   if (!version)
     return;
-  const std::string channelName = version->Channel();
+  const std::string channelName = version->ChannelText();
   const auto channel = std::find_if(data.channels.begin(), data.channels.end(),
                                     [&](const Channel& c) { return c.version == channelName; });
   if (channel == data.channels.end()) {
@@ -593,7 +595,7 @@ SupportData ReadReleaseFiles(const ReleaseFile& index, const ChannelFileReader& 
   SupportData data;
   data.source = index.name;
   for (std::size_t i = 0; i < list.items.size(); ++i) {
-    const Place place{index.name, "$.releases-index[" + std::to_string(i) + "]"};
+    const JsonPlace place{index.name, "$.releases-index[" + std::to_string(i) + "]"};
     const json::Value& item = ObjectAt(place, list, i);
     Channel channel;
     channel.version = ChannelName(place, item);
@@ -603,9 +605,9 @@ SupportData ReadReleaseFiles(const ReleaseFile& index, const ChannelFileReader& 
                text::Concat({"channel ", channel.version, " is listed twice"}));
     }
     channel.phase = ParseSupportPhase(
-        Member(place, item, "support-phase", json::Value::Kind::String, true).text);
+        MemberOf(place, item, "support-phase", json::Value::Kind::String, true).text);
     channel.releaseType =
-        Member(place, item, "release-type", json::Value::Kind::String, false).text;
+        MemberOf(place, item, "release-type", json::Value::Kind::String, false).text;
     channel.eol = DateMember(place, item, "eol-date");
     AddRelease(channel.releases, LatestOf(place, item, true));
     data.channels.push_back(std::move(channel));

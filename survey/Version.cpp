@@ -125,7 +125,7 @@ bool IsVersionText(std::string_view text) {
   return version.has_value() && version->Numbers().size() >= 2;
 }
 
-std::string Version::Channel() const {
+std::string Version::ChannelText() const {
   return std::to_string(numbers_[0]) + "." + std::to_string(numbers_.size() > 1 ? numbers_[1] : 0);
 }
 
