@@ -37,11 +37,6 @@ constexpr const char* kFramework10Components[] = {
 // 1.0's build: a value or a sub-key of this name under its policy key.
 constexpr char kFramework10Build[] = "3705";
 
-struct View {
-  std::uint32_t samView;
-  const char* label;
-};
-
 // One view's SOFTWARE\Microsoft, and how keys below it are opened and named.
 class ViewReader {
  public:
@@ -166,15 +161,11 @@ bool SameButViews(const FrameworkEntry& a, const FrameworkEntry& b) {
 
 void SurveyFrameworks(const SurveyOptions& options, MachineSurvey& machine) {
   Log log(machine);
-  static constexpr View kBoth[] = {{regapi::kKeyWow64_64Key, kView64},
-                                   {regapi::kKeyWow64_32Key, kView32}};
-  static constexpr View kOne[] = {{0, kViewNative}};
-  const std::span<const View> views =
-      options.bothViews ? std::span<const View>(kBoth) : std::span<const View>(kOne);
+  const std::span<const View> views = ViewsOf(options);
   // Each view's SOFTWARE\Microsoft, opened once in the view: an open of a key below SOFTWARE is
   // what the system redirects to the 32-bit view's Wow6432Node, and what lies below it stays in
   // its view.
-  regapi::UniqueKey roots[std::size(kBoth)];
+  regapi::UniqueKey roots[std::size(kBothViews)];
   for (std::size_t v = 0; v < views.size(); ++v) {
     roots[v] = OpenForReading(options.root, Wide(kMicrosoftKeyPath), views[v].samView,
                               PlaceOf(views[v].label, kMicrosoftKeyPath, kAllFrameworksScope), log);

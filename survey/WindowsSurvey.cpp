@@ -4,6 +4,7 @@
 
 #include "platform/runtime/Text.h"
 #include "survey/Reading.h"
+#include "survey/RegistryView.h"
 #include "survey/SurveyParts.h"
 
 namespace survey {
@@ -20,11 +21,10 @@ namespace detail {
 void SurveyWindows(const SurveyOptions& options, MachineSurvey& machine) {
   // No entry's answer rests on these values: what cannot be read is a note, against no scope.
   Log log = Log::NotesOnly(machine);
-  // The native view: a 32-bit reader on 64-bit Windows would otherwise read Wow6432Node's copy.
-  const Place place = PlaceOf(options.bothViews ? kView64 : kViewNative, kCurrentVersionPath, "");
+  const View view = NativeViewOf(options);
+  const Place place = PlaceOf(view.label, kCurrentVersionPath, "");
   const regapi::UniqueKey key =
-      OpenForReading(options.root, Wide(kCurrentVersionPath),
-                     options.bothViews ? regapi::kKeyWow64_64Key : 0, place, log);
+      OpenForReading(options.root, Wide(kCurrentVersionPath), view.samView, place, log);
   if (!key)
     return;
   KeyReader reader(key.Get(), place, log);
