@@ -196,7 +196,7 @@ class WindowsEnvironment : public cli::Environment {
   survey::Date Today() override {
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    return {now.wYear, now.wMonth, now.wDay};
+    return survey::Date(std::chrono::year(now.wYear) / now.wMonth / now.wDay);
   }
 
   std::string NowUtc() override {
