@@ -12,8 +12,14 @@
 # target may hold a layer's code and its Windows backend's, and a new target needs no line of its
 # own. Targets outside those folders (tests, tools, bench) see the whole tree. A layer folder that
 # does not exist yet is left out of the roots, so declaring it breaks nothing.
+#
+# A header the build makes for a layer (the version, from the top level's project()) lies under
+# VERDALYN_GENERATED_HEADERS at the layer's own path, and is included by that path
+# ("platform/runtime/ProgramVersion.h"). Each root has a twin in layers-generated/ that links
+# those folders the same way, so a generated header is seen exactly where its layer's sources are.
 
 set_property(GLOBAL PROPERTY VERDALYN_LAYERS "")
+set(VERDALYN_GENERATED_HEADERS ${CMAKE_BINARY_DIR}/generated)
 
 function(verdalyn_layer folder)
   cmake_parse_arguments(PARSE_ARGV 1 _layer "" "" "USES")
@@ -33,7 +39,8 @@ function(verdalyn_layer folder)
 
   string(REPLACE "/" "." _name ${folder})
   set(_root ${CMAKE_BINARY_DIR}/layers/${_name})
-  file(REMOVE_RECURSE ${_root})
+  set(_generated_root ${CMAKE_BINARY_DIR}/layers-generated/${_name})
+  file(REMOVE_RECURSE ${_root} ${_generated_root})
   foreach(_seen IN LISTS _sees)
     if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${_seen})
       continue()
@@ -50,11 +57,13 @@ function(verdalyn_layer folder)
       continue()
     endif()
     cmake_path(GET _seen PARENT_PATH _parent)
-    file(MAKE_DIRECTORY ${_root}/${_parent})
+    file(MAKE_DIRECTORY ${_root}/${_parent} ${_generated_root}/${_parent})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${_seen} ${_root}/${_seen} SYMBOLIC)
+    # Made whether or not the layer has a generated header yet: a link to nothing finds nothing.
+    file(CREATE_LINK ${VERDALYN_GENERATED_HEADERS}/${_seen} ${_generated_root}/${_seen} SYMBOLIC)
   endforeach()
-  file(MAKE_DIRECTORY ${_root})
-  set_property(GLOBAL PROPERTY VERDALYN_LAYER_ROOT_${folder} ${_root})
+  file(MAKE_DIRECTORY ${_root} ${_generated_root})
+  set_property(GLOBAL PROPERTY VERDALYN_LAYER_ROOTS_${folder} ${_root} ${_generated_root})
 endfunction()
 
 # The declared layer that holds a path relative to the source root, the deepest one; empty if none.
@@ -112,12 +121,13 @@ function(verdalyn_enforce_layers)
       if(_type STREQUAL "INTERFACE_LIBRARY" OR _type STREQUAL "UTILITY")
         continue()
       endif()
-      # The whole tree, wherever it came from (the folder's include_directories, an old
-      # PUBLIC include that would pass it on), is not for a layer.
+      # The whole tree and every generated header, wherever they came from (the folder's
+      # include_directories, an old PUBLIC include that would pass them on), are not for a layer.
       foreach(_property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES)
         get_target_property(_includes ${_target} ${_property})
         if(_includes)
-          list(REMOVE_ITEM _includes ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/)
+          list(REMOVE_ITEM _includes ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/
+            ${VERDALYN_GENERATED_HEADERS})
           set_target_properties(${_target} PROPERTIES ${_property} "${_includes}")
         endif()
       endforeach()
@@ -145,9 +155,9 @@ function(verdalyn_enforce_layers)
         if(_layer STREQUAL "")
           message(FATAL_ERROR "${_target}: ${_relative} lies in no layer (see cmake/Layers.cmake)")
         endif()
-        get_property(_root GLOBAL PROPERTY VERDALYN_LAYER_ROOT_${_layer})
+        get_property(_roots GLOBAL PROPERTY VERDALYN_LAYER_ROOTS_${_layer})
         set_property(SOURCE ${_path} TARGET_DIRECTORY ${_target} PROPERTY INCLUDE_DIRECTORIES
-          ${_root})
+          ${_roots})
       endforeach()
     endforeach()
   endforeach()
