@@ -40,7 +40,7 @@ void SurveyWindows(const SurveyOptions& options, MachineSurvey& machine) {
                      options.bothViews ? regapi::kKeyWow64_64Key : 0, place, log);
   if (!key)
     return;
-  KeyReader reader(key.Get(), place, log);
+  KeyReader reader(key.get(), place, log);
   WindowsInfo& windows = machine.windows;
   windows.product = reader.String("ProductName").value_or("");
   windows.installationType = reader.String("InstallationType").value_or("");
