@@ -91,6 +91,53 @@ function(_verdalyn_targets_below dir out)
   set(${out} ${_targets} PARENT_SCOPE)
 endfunction()
 
+# One target of a layer's folder: the whole tree taken from it, and each of its sources given the
+# roots of the layer that holds it.
+function(_verdalyn_confine target)
+  get_target_property(_type ${target} TYPE)
+  if(_type STREQUAL "INTERFACE_LIBRARY" OR _type STREQUAL "UTILITY")
+    return()
+  endif()
+  # The whole tree and every generated header, wherever they came from (the folder's
+  # include_directories, an old PUBLIC include that would pass them on), are not for a layer.
+  foreach(_property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES)
+    get_target_property(_includes ${target} ${_property})
+    if(_includes)
+      list(REMOVE_ITEM _includes ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/
+        ${VERDALYN_GENERATED_HEADERS})
+      set_target_properties(${target} PROPERTIES ${_property} "${_includes}")
+    endif()
+  endforeach()
+  get_target_property(_dir ${target} SOURCE_DIR)
+  get_target_property(_sources ${target} SOURCES)
+  foreach(_source IN LISTS _sources)
+    if(_source MATCHES "^\\$<")
+      continue() # another target's objects
+    endif()
+    cmake_path(ABSOLUTE_PATH _source BASE_DIRECTORY ${_dir} NORMALIZE OUTPUT_VARIABLE _path)
+    # A source the build generates belongs to the layer of the folder it is made for
+    # (build/native/survey/X.cpp is survey's), and sees what that layer sees.
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${_path}" NORMALIZE _generated)
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${_path}" NORMALIZE _in_tree)
+    if(_generated)
+      set(_base ${CMAKE_BINARY_DIR})
+    elseif(_in_tree)
+      set(_base ${PROJECT_SOURCE_DIR})
+    else()
+      continue() # made outside both trees
+    endif()
+    cmake_path(RELATIVE_PATH _path BASE_DIRECTORY ${_base} OUTPUT_VARIABLE _relative)
+    cmake_path(GET _relative PARENT_PATH _folder)
+    _verdalyn_layer_of("${_folder}" _layer)
+    if(_layer STREQUAL "")
+      message(FATAL_ERROR "${target}: ${_relative} lies in no layer (see cmake/Layers.cmake)")
+    endif()
+    get_property(_roots GLOBAL PROPERTY VERDALYN_LAYER_ROOTS_${_layer})
+    set_property(SOURCE ${_path} TARGET_DIRECTORY ${target} PROPERTY INCLUDE_DIRECTORIES
+      ${_roots})
+  endforeach()
+endfunction()
+
 function(verdalyn_enforce_layers)
   get_property(_layers GLOBAL PROPERTY VERDALYN_LAYERS)
   # An include relative to the file itself is looked up before any root: a check at every build
@@ -117,48 +164,7 @@ function(verdalyn_enforce_layers)
     endif()
     _verdalyn_targets_below(${PROJECT_SOURCE_DIR}/${_top} _targets)
     foreach(_target IN LISTS _targets)
-      get_target_property(_type ${_target} TYPE)
-      if(_type STREQUAL "INTERFACE_LIBRARY" OR _type STREQUAL "UTILITY")
-        continue()
-      endif()
-      # The whole tree and every generated header, wherever they came from (the folder's
-      # include_directories, an old PUBLIC include that would pass them on), are not for a layer.
-      foreach(_property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES)
-        get_target_property(_includes ${_target} ${_property})
-        if(_includes)
-          list(REMOVE_ITEM _includes ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/
-            ${VERDALYN_GENERATED_HEADERS})
-          set_target_properties(${_target} PROPERTIES ${_property} "${_includes}")
-        endif()
-      endforeach()
-      get_target_property(_dir ${_target} SOURCE_DIR)
-      get_target_property(_sources ${_target} SOURCES)
-      foreach(_source IN LISTS _sources)
-        if(_source MATCHES "^\\$<")
-          continue() # another target's objects
-        endif()
-        cmake_path(ABSOLUTE_PATH _source BASE_DIRECTORY ${_dir} NORMALIZE OUTPUT_VARIABLE _path)
-        # A source the build generates belongs to the layer of the folder it is made for
-        # (build/native/survey/X.cpp is survey's), and sees what that layer sees.
-        cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${_path}" NORMALIZE _generated)
-        cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${_path}" NORMALIZE _in_tree)
-        if(_generated)
-          set(_base ${CMAKE_BINARY_DIR})
-        elseif(_in_tree)
-          set(_base ${PROJECT_SOURCE_DIR})
-        else()
-          continue() # made outside both trees
-        endif()
-        cmake_path(RELATIVE_PATH _path BASE_DIRECTORY ${_base} OUTPUT_VARIABLE _relative)
-        cmake_path(GET _relative PARENT_PATH _folder)
-        _verdalyn_layer_of("${_folder}" _layer)
-        if(_layer STREQUAL "")
-          message(FATAL_ERROR "${_target}: ${_relative} lies in no layer (see cmake/Layers.cmake)")
-        endif()
-        get_property(_roots GLOBAL PROPERTY VERDALYN_LAYER_ROOTS_${_layer})
-        set_property(SOURCE ${_path} TARGET_DIRECTORY ${_target} PROPERTY INCLUDE_DIRECTORIES
-          ${_roots})
-      endforeach()
+      _verdalyn_confine(${_target})
     endforeach()
   endforeach()
 endfunction()
