@@ -1,5 +1,6 @@
 // UTF-8 <-> UTF-16 for every Windows program in the repo: our texts are UTF-8 bytes, the wide
-// Win32 functions take UTF-16. Header-only and toolkit-free, like Handles.h.
+// Win32 functions take UTF-16 (and the ANSI ones give the code page's bytes). Header-only and
+// toolkit-free, like Handles.h.
 //
 // Two kinds of conversion, named for their error policy:
 // - Widen/Narrow replace what does not convert with U+FFFD: for texts that are shown.
