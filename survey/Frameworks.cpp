@@ -123,7 +123,7 @@ std::optional<FrameworkEntry> ReadGeneration(const ViewReader& view,
   FrameworkEntry entry;
   entry.product = generation.product;
   entry.key = generation.key;
-  KeyReader reader(key.Get(), place, view.GetLog());
+  KeyReader reader(key.get(), place, view.GetLog());
   bool installed = false;
   if (generation.rule == InstallRule::PolicyValue) {
     installed = HasFramework10Build(reader);
@@ -173,7 +173,7 @@ void SurveyFrameworks(const SurveyOptions& options, MachineSurvey& machine) {
     // access of the key an open ends at, so its version keys may still open by their paths.
     if (roots[v]) {
       const std::string ndp(kNdpBelowMicrosoft, std::string_view(kNdpBelowMicrosoft).size() - 1);
-      OpenForReading(roots[v].Get(), Wide(ndp), 0,
+      OpenForReading(roots[v].get(), Wide(ndp), 0,
                      PlaceOf(views[v].label, ndp, kAllFrameworksScope), log);
     }
   }
@@ -183,7 +183,7 @@ void SurveyFrameworks(const SurveyOptions& options, MachineSurvey& machine) {
       if (!roots[v])
         continue;
       std::optional<FrameworkEntry> entry =
-          ReadGeneration(ViewReader(roots[v].Get(), views[v].label, log), generation);
+          ReadGeneration(ViewReader(roots[v].get(), views[v].label, log), generation);
       if (!entry)
         continue;
       const auto same = std::find_if(

@@ -161,7 +161,7 @@ std::vector<std::string> VersionValues(regapi::Key base, const char* path, const
   const regapi::UniqueKey key = OpenForReading(base, Wide(path), 0, here, log);
   if (!key)
     return {};
-  std::vector<std::string> versions = KeyReader(key.Get(), here, log).ValueNames();
+  std::vector<std::string> versions = KeyReader(key.get(), here, log).ValueNames();
   std::erase_if(versions, [](const std::string& name) { return !IsVersionText(name); });
   return versions;
 }
@@ -176,14 +176,14 @@ void ReadInstalledVersions(const SurveyOptions& options, Merger& merger, Records
       OpenForReading(options.root, Wide(kInstalledVersionsPath), view.samView, place, log);
   if (!versions)
     return;
-  for (const KeyName& architecture : KeyReader(versions.Get(), place, log).SubKeyNames()) {
+  for (const KeyName& architecture : KeyReader(versions.get(), place, log).SubKeyNames()) {
     const Place archPlace = place.Below(architecture.shown);
     const regapi::UniqueKey archKey =
-        OpenForReading(versions.Get(), architecture.exact, 0, archPlace, log);
+        OpenForReading(versions.get(), architecture.exact, 0, archPlace, log);
     if (!archKey)
       continue;
     const std::string location =
-        KeyReader(archKey.Get(), archPlace, log).String("InstallLocation").value_or("");
+        KeyReader(archKey.get(), archPlace, log).String("InstallLocation").value_or("");
     if (IsAbsolutePath(location)) {
       records.locations.push_back({location, architecture.shown});
     } else if (!location.empty()) {
@@ -191,13 +191,13 @@ void ReadInstalledVersions(const SurveyOptions& options, Merger& merger, Records
                "\" is not an absolute path; not scanned");
     }
     const std::string host =
-        ReadStringAt(archKey.Get(), u"sharedhost", 0, archPlace.Below("sharedhost"), "Path", log)
+        ReadStringAt(archKey.get(), u"sharedhost", 0, archPlace.Below("sharedhost"), "Path", log)
             .value_or("");
     if (!host.empty())
       records.hostFolders.push_back({host, architecture.shown});
     for (const Product& product : kProducts) {
       for (const std::string& version :
-           VersionValues(archKey.Get(), product.keyPath, archPlace, log)) {
+           VersionValues(archKey.get(), product.keyPath, archPlace, log)) {
         merger.FromRegistry(product.kind, product.name, version, architecture.shown, location);
       }
     }
@@ -221,15 +221,15 @@ void ReadAspNetCoreRecords(const SurveyOptions& options, const std::string& nati
         std::find_if(records.hostFolders.begin(), records.hostFolders.end(),
                      [&](const Location& folder) { return folder.architecture == architecture; });
     const std::string hostFolder = host != records.hostFolders.end() ? host->path : "";
-    for (const KeyName& line : KeyReader(shared.Get(), place, log).SubKeyNames()) {
+    for (const KeyName& line : KeyReader(shared.get(), place, log).SubKeyNames()) {
       const Place linePlace = place.Below(line.shown);
-      const regapi::UniqueKey lineKey = OpenForReading(shared.Get(), line.exact, 0, linePlace, log);
+      const regapi::UniqueKey lineKey = OpenForReading(shared.get(), line.exact, 0, linePlace, log);
       if (!lineKey)
         continue;
-      for (const KeyName& version : KeyReader(lineKey.Get(), linePlace, log).SubKeyNames()) {
+      for (const KeyName& version : KeyReader(lineKey.get(), linePlace, log).SubKeyNames()) {
         if (!IsVersionText(version.shown))
           continue;
-        std::string location = ReadStringAt(lineKey.Get(), version.exact, 0,
+        std::string location = ReadStringAt(lineKey.get(), version.exact, 0,
                                             linePlace.Below(version.shown), "InstallLocation", log)
                                    .value_or("");
         if (location.empty())

@@ -27,7 +27,7 @@ void SurveyWindows(const SurveyOptions& options, MachineSurvey& machine) {
       OpenForReading(options.root, Wide(kCurrentVersionPath), view.samView, place, log);
   if (!key)
     return;
-  KeyReader reader(key.Get(), place, log);
+  KeyReader reader(key.get(), place, log);
   WindowsInfo& windows = machine.windows;
   windows.product = reader.String("ProductName").value_or("");
   windows.installationType = reader.String("InstallationType").value_or("");

@@ -121,15 +121,7 @@ class WindowsEnvironment : public cli::Environment {
   std::string ComputerNameAnsi() override { return winapi::ComputerNameAnsi(); }
 
   std::string AnsiToUtf8(std::string_view ansi) override {
-    if (ansi.empty() || ansi.size() > 0x7FFFFFFF)
-      return std::string(ansi);
-    const int lengthBytes = static_cast<int>(ansi.size());
-    const int lengthChars = MultiByteToWideChar(CP_ACP, 0, ansi.data(), lengthBytes, nullptr, 0);
-    if (lengthChars <= 0)
-      return std::string(ansi);
-    std::wstring wide(static_cast<std::size_t>(lengthChars), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, ansi.data(), lengthBytes, wide.data(), lengthChars);
-    return winapi::Narrow(wide);
+    return winapi::CodePageToUtf8(ansi, CP_ACP);
   }
 
   cli::FileRead ReadFile(const std::string& pathUtf8, std::string* contents,
