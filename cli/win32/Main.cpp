@@ -4,6 +4,7 @@
 // nothing here ever waits for input.
 #include <windows.h>
 
+#include <cstdint>
 #include <new>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "cli/win32/WinHttpFetch.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/FolderApi.h"
+#include "platform/runtime/Text.h"
 #include "platform/winapi/ComputerName.h"
 #include "platform/winapi/Handles.h"
 #include "platform/winapi/Utf16.h"
@@ -194,13 +196,14 @@ class WindowsEnvironment : public cli::Environment {
   std::string NowUtc() override {
     SYSTEMTIME now{};
     GetSystemTime(&now);
-    std::string text = "0000-00-00T00:00:00Z";
-    const unsigned fields[] = {now.wYear, now.wMonth,  now.wDay,
-                               now.wHour, now.wMinute, now.wSecond};
-    const std::size_t ends[] = {4, 7, 10, 13, 16, 19};  // one past each field's last digit
+    // ISO 8601 in UTC: each field its digits, zeros in front, between its separators.
+    std::string text;
+    const std::uint32_t fields[] = {now.wYear, now.wMonth,  now.wDay,
+                                    now.wHour, now.wMinute, now.wSecond};
+    const char* after[] = {"-", "-", "T", ":", ":", "Z"};
     for (std::size_t i = 0; i < 6; ++i) {
-      for (unsigned value = fields[i], at = static_cast<unsigned>(ends[i]); value != 0; value /= 10)
-        text[--at] = static_cast<char>('0' + value % 10);
+      text::AppendDigits(text, fields[i], i == 0 ? 4 : 2);
+      text += after[i];
     }
     return text;
   }
