@@ -9,11 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/runtime/ProgramVersion.h"
 #include "survey/Survey.h"
 
 namespace cli {
 
-inline constexpr char kVersionText[] = "verdalyn-cli 1.2";
+inline constexpr char kVersionText[] = "verdalyn-cli " VERDALYN_VERSION;
 
 // The exit codes, for every command.
 inline constexpr int kExitSuccess = 0;  // done; every requirement met

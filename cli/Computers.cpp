@@ -101,8 +101,8 @@ HostResult SurveyRemote(const std::string& computer, const RemoteSurvey& remote,
     return result;
   }
   survey::SurveyOptions options;
-  options.root = root.Get();
-  options.bothViews = HasWow64View(root.Get());
+  options.root = root.get();
+  options.bothViews = HasWow64View(root.get());
   options.scanFolders = false;
   result.machine = environment.Survey(options);
   result.ok = true;

@@ -234,7 +234,7 @@ const char* Reduce(const Value& entry, std::string_view fallbackTime, const Valu
     // By channel; a version the survey would not have listed stands for itself.
     const std::optional<survey::Version> parsed = survey::Version::Parse(version);
     AddOnce(computer.runtimes,
-            text::Concat({runtimeName, " ", parsed ? parsed->Channel() : std::string(version),
+            text::Concat({runtimeName, " ", parsed ? parsed->ChannelText() : std::string(version),
                           space, architecture}));
   }
   if (const Value* notes = keepCsv ? Member(entry, "notes", Kind::Array) : nullptr) {

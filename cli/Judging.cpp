@@ -8,8 +8,7 @@ namespace cli {
 
 namespace {
 
-// Microsoft's release files: a release index is some 10 KB and a channel's releases some
-// 2 MB today.
+// Microsoft's release files, each kind with the limit survey/ sets for it.
 constexpr FileKind kReleaseIndex{"the release index", survey::kMaxIndexBytes,
                                  ", more than Microsoft's file of that kind could be"};
 constexpr FileKind kChannelReleases{"the channel's releases", survey::kMaxChannelReleasesBytes,

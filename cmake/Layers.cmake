@@ -12,8 +12,14 @@
 # target may hold a layer's code and its Windows backend's, and a new target needs no line of its
 # own. Targets outside those folders (tests, tools, bench) see the whole tree. A layer folder that
 # does not exist yet is left out of the roots, so declaring it breaks nothing.
+#
+# A header the build makes for a layer (the version, from the top level's project()) lies under
+# VERDALYN_GENERATED_HEADERS at the layer's own path, and is included by that path
+# ("platform/runtime/ProgramVersion.h"). Each root has a twin in layers-generated/ that links
+# those folders the same way, so a generated header is seen exactly where its layer's sources are.
 
 set_property(GLOBAL PROPERTY VERDALYN_LAYERS "")
+set(VERDALYN_GENERATED_HEADERS ${CMAKE_BINARY_DIR}/generated)
 
 function(verdalyn_layer folder)
   cmake_parse_arguments(PARSE_ARGV 1 _layer "" "" "USES")
@@ -33,7 +39,8 @@ function(verdalyn_layer folder)
 
   string(REPLACE "/" "." _name ${folder})
   set(_root ${CMAKE_BINARY_DIR}/layers/${_name})
-  file(REMOVE_RECURSE ${_root})
+  set(_generated_root ${CMAKE_BINARY_DIR}/layers-generated/${_name})
+  file(REMOVE_RECURSE ${_root} ${_generated_root})
   foreach(_seen IN LISTS _sees)
     if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${_seen})
       continue()
@@ -50,11 +57,13 @@ function(verdalyn_layer folder)
       continue()
     endif()
     cmake_path(GET _seen PARENT_PATH _parent)
-    file(MAKE_DIRECTORY ${_root}/${_parent})
+    file(MAKE_DIRECTORY ${_root}/${_parent} ${_generated_root}/${_parent})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${_seen} ${_root}/${_seen} SYMBOLIC)
+    # Made whether or not the layer has a generated header yet: a link to nothing finds nothing.
+    file(CREATE_LINK ${VERDALYN_GENERATED_HEADERS}/${_seen} ${_generated_root}/${_seen} SYMBOLIC)
   endforeach()
-  file(MAKE_DIRECTORY ${_root})
-  set_property(GLOBAL PROPERTY VERDALYN_LAYER_ROOT_${folder} ${_root})
+  file(MAKE_DIRECTORY ${_root} ${_generated_root})
+  set_property(GLOBAL PROPERTY VERDALYN_LAYER_ROOTS_${folder} ${_root} ${_generated_root})
 endfunction()
 
 # The declared layer that holds a path relative to the source root, the deepest one; empty if none.
@@ -80,6 +89,53 @@ function(_verdalyn_targets_below dir out)
     list(APPEND _targets ${_more})
   endforeach()
   set(${out} ${_targets} PARENT_SCOPE)
+endfunction()
+
+# One target of a layer's folder: the whole tree taken from it, and each of its sources given the
+# roots of the layer that holds it.
+function(_verdalyn_confine target)
+  get_target_property(_type ${target} TYPE)
+  if(_type STREQUAL "INTERFACE_LIBRARY" OR _type STREQUAL "UTILITY")
+    return()
+  endif()
+  # The whole tree and every generated header, wherever they came from (the folder's
+  # include_directories, an old PUBLIC include that would pass them on), are not for a layer.
+  foreach(_property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES)
+    get_target_property(_includes ${target} ${_property})
+    if(_includes)
+      list(REMOVE_ITEM _includes ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/
+        ${VERDALYN_GENERATED_HEADERS})
+      set_target_properties(${target} PROPERTIES ${_property} "${_includes}")
+    endif()
+  endforeach()
+  get_target_property(_dir ${target} SOURCE_DIR)
+  get_target_property(_sources ${target} SOURCES)
+  foreach(_source IN LISTS _sources)
+    if(_source MATCHES "^\\$<")
+      continue() # another target's objects
+    endif()
+    cmake_path(ABSOLUTE_PATH _source BASE_DIRECTORY ${_dir} NORMALIZE OUTPUT_VARIABLE _path)
+    # A source the build generates belongs to the layer of the folder it is made for
+    # (build/native/survey/X.cpp is survey's), and sees what that layer sees.
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${_path}" NORMALIZE _generated)
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${_path}" NORMALIZE _in_tree)
+    if(_generated)
+      set(_base ${CMAKE_BINARY_DIR})
+    elseif(_in_tree)
+      set(_base ${PROJECT_SOURCE_DIR})
+    else()
+      continue() # made outside both trees
+    endif()
+    cmake_path(RELATIVE_PATH _path BASE_DIRECTORY ${_base} OUTPUT_VARIABLE _relative)
+    cmake_path(GET _relative PARENT_PATH _folder)
+    _verdalyn_layer_of("${_folder}" _layer)
+    if(_layer STREQUAL "")
+      message(FATAL_ERROR "${target}: ${_relative} lies in no layer (see cmake/Layers.cmake)")
+    endif()
+    get_property(_roots GLOBAL PROPERTY VERDALYN_LAYER_ROOTS_${_layer})
+    set_property(SOURCE ${_path} TARGET_DIRECTORY ${target} PROPERTY INCLUDE_DIRECTORIES
+      ${_roots})
+  endforeach()
 endfunction()
 
 function(verdalyn_enforce_layers)
@@ -108,47 +164,7 @@ function(verdalyn_enforce_layers)
     endif()
     _verdalyn_targets_below(${PROJECT_SOURCE_DIR}/${_top} _targets)
     foreach(_target IN LISTS _targets)
-      get_target_property(_type ${_target} TYPE)
-      if(_type STREQUAL "INTERFACE_LIBRARY" OR _type STREQUAL "UTILITY")
-        continue()
-      endif()
-      # The whole tree, wherever it came from (the folder's include_directories, an old
-      # PUBLIC include that would pass it on), is not for a layer.
-      foreach(_property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES)
-        get_target_property(_includes ${_target} ${_property})
-        if(_includes)
-          list(REMOVE_ITEM _includes ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/)
-          set_target_properties(${_target} PROPERTIES ${_property} "${_includes}")
-        endif()
-      endforeach()
-      get_target_property(_dir ${_target} SOURCE_DIR)
-      get_target_property(_sources ${_target} SOURCES)
-      foreach(_source IN LISTS _sources)
-        if(_source MATCHES "^\\$<")
-          continue() # another target's objects
-        endif()
-        cmake_path(ABSOLUTE_PATH _source BASE_DIRECTORY ${_dir} NORMALIZE OUTPUT_VARIABLE _path)
-        # A source the build generates belongs to the layer of the folder it is made for
-        # (build/native/survey/X.cpp is survey's), and sees what that layer sees.
-        cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${_path}" NORMALIZE _generated)
-        cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${_path}" NORMALIZE _in_tree)
-        if(_generated)
-          set(_base ${CMAKE_BINARY_DIR})
-        elseif(_in_tree)
-          set(_base ${PROJECT_SOURCE_DIR})
-        else()
-          continue() # made outside both trees
-        endif()
-        cmake_path(RELATIVE_PATH _path BASE_DIRECTORY ${_base} OUTPUT_VARIABLE _relative)
-        cmake_path(GET _relative PARENT_PATH _folder)
-        _verdalyn_layer_of("${_folder}" _layer)
-        if(_layer STREQUAL "")
-          message(FATAL_ERROR "${_target}: ${_relative} lies in no layer (see cmake/Layers.cmake)")
-        endif()
-        get_property(_root GLOBAL PROPERTY VERDALYN_LAYER_ROOT_${_layer})
-        set_property(SOURCE ${_path} TARGET_DIRECTORY ${_target} PROPERTY INCLUDE_DIRECTORIES
-          ${_root})
-      endforeach()
+      _verdalyn_confine(${_target})
     endforeach()
   endforeach()
 endfunction()

@@ -82,10 +82,14 @@ stop_services() {
   if [ -n "${VERDALYN_XVFB_PID:-}" ]; then kill "$VERDALYN_XVFB_PID" 2>/dev/null || true; fi
 }
 
+# The version, read from where it is written: project(Verdalyn VERSION ...) in CMakeLists.txt.
+VERDALYN_VERSION=$(sed -n 's/^project(Verdalyn VERSION \([0-9][0-9.]*\)[ )].*/\1/p' \
+  "$VERDALYN_ROOT/CMakeLists.txt")
 # The window's title, which the scripts and the end-to-end suites find it by: the form's Caption
-# in ui/Unit1.lfm. And the title of bench's floor.exe (bench/floor.cpp), which stands in for it.
+# in ui/Unit1.lfm (written out there; the tests hold both to the version). And the title of
+# bench's floor.exe (bench/floor.cpp), which stands in for it.
 # shellcheck disable=SC2034 # for the scripts that source this
-VERDALYN_TITLE="Verdalyn 1.2"
+VERDALYN_TITLE="Verdalyn $VERDALYN_VERSION"
 # shellcheck disable=SC2034
 VERDALYN_FLOOR_TITLE="Verdalyn floor"
 

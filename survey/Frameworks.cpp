@@ -4,6 +4,7 @@
 #include <iterator>
 #include <span>
 
+#include "platform/runtime/Text.h"
 #include "survey/Reading.h"
 #include "survey/RegistryView.h"
 #include "survey/Survey.h"
@@ -35,11 +36,6 @@ constexpr const char* kFramework10Components[] = {
 };
 // 1.0's build: a value or a sub-key of this name under its policy key.
 constexpr char kFramework10Build[] = "3705";
-
-struct View {
-  std::uint32_t samView;
-  const char* label;
-};
 
 // One view's SOFTWARE\Microsoft, and how keys below it are opened and named.
 class ViewReader {
@@ -90,21 +86,16 @@ void ReadFramework10Component(const ViewReader& view, const FrameworkGeneration&
       continue;
     entry.version = *version;
     std::replace(entry.version.begin(), entry.version.end(), ',', '.');
-    // The service pack: the last field, when it is a number of at most nine digits.
+    // The service pack: the last field, when it is a number of at most nine digits (which fits
+    // the signed 32 bits that SP is everywhere else).
     const std::size_t last = version->rfind(',');
     const std::string_view servicePack = last == std::string::npos
                                              ? std::string_view()
                                              : std::string_view(*version).substr(last + 1);
-    std::int32_t number = 0;
-    bool isNumber = !servicePack.empty() && servicePack.size() <= 9;
-    for (const char c : servicePack) {
-      isNumber = isNumber && c >= '0' && c <= '9';
-      if (!isNumber)
-        break;
-      number = number * 10 + (c - '0');
+    if (servicePack.size() <= 9) {
+      if (const std::optional<std::uint32_t> number = text::ParseDigits(servicePack))
+        entry.servicePack = static_cast<std::int32_t>(*number);
     }
-    if (isNumber)
-      entry.servicePack = number;
     return;
   }
 }
@@ -132,7 +123,7 @@ std::optional<FrameworkEntry> ReadGeneration(const ViewReader& view,
   FrameworkEntry entry;
   entry.product = generation.product;
   entry.key = generation.key;
-  KeyReader reader(key.Get(), place, view.GetLog());
+  KeyReader reader(key.get(), place, view.GetLog());
   bool installed = false;
   if (generation.rule == InstallRule::PolicyValue) {
     installed = HasFramework10Build(reader);
@@ -170,15 +161,11 @@ bool SameButViews(const FrameworkEntry& a, const FrameworkEntry& b) {
 
 void SurveyFrameworks(const SurveyOptions& options, MachineSurvey& machine) {
   Log log(machine);
-  static constexpr View kBoth[] = {{regapi::kKeyWow64_64Key, kView64},
-                                   {regapi::kKeyWow64_32Key, kView32}};
-  static constexpr View kOne[] = {{0, kViewNative}};
-  const std::span<const View> views =
-      options.bothViews ? std::span<const View>(kBoth) : std::span<const View>(kOne);
+  const std::span<const View> views = ViewsOf(options);
   // Each view's SOFTWARE\Microsoft, opened once in the view: an open of a key below SOFTWARE is
   // what the system redirects to the 32-bit view's Wow6432Node, and what lies below it stays in
   // its view.
-  regapi::UniqueKey roots[std::size(kBoth)];
+  regapi::UniqueKey roots[std::size(kBothViews)];
   for (std::size_t v = 0; v < views.size(); ++v) {
     roots[v] = OpenForReading(options.root, Wide(kMicrosoftKeyPath), views[v].samView,
                               PlaceOf(views[v].label, kMicrosoftKeyPath, kAllFrameworksScope), log);
@@ -186,7 +173,7 @@ void SurveyFrameworks(const SurveyOptions& options, MachineSurvey& machine) {
     // access of the key an open ends at, so its version keys may still open by their paths.
     if (roots[v]) {
       const std::string ndp(kNdpBelowMicrosoft, std::string_view(kNdpBelowMicrosoft).size() - 1);
-      OpenForReading(roots[v].Get(), Wide(ndp), 0,
+      OpenForReading(roots[v].get(), Wide(ndp), 0,
                      PlaceOf(views[v].label, ndp, kAllFrameworksScope), log);
     }
   }
@@ -196,7 +183,7 @@ void SurveyFrameworks(const SurveyOptions& options, MachineSurvey& machine) {
       if (!roots[v])
         continue;
       std::optional<FrameworkEntry> entry =
-          ReadGeneration(ViewReader(roots[v].Get(), views[v].label, log), generation);
+          ReadGeneration(ViewReader(roots[v].get(), views[v].label, log), generation);
       if (!entry)
         continue;
       const auto same = std::find_if(

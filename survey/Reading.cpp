@@ -131,7 +131,7 @@ std::optional<std::string> ReadStringAt(regapi::Key base, std::u16string_view pa
   const regapi::UniqueKey key = OpenForReading(base, path, samView, place, log);
   if (!key)
     return std::nullopt;
-  return KeyReader(key.Get(), place, log).String(name);
+  return KeyReader(key.get(), place, log).String(name);
 }
 
 std::optional<std::int32_t> ReadIntegerAt(regapi::Key base, std::u16string_view path,
@@ -140,7 +140,7 @@ std::optional<std::int32_t> ReadIntegerAt(regapi::Key base, std::u16string_view 
   const regapi::UniqueKey key = OpenForReading(base, path, samView, place, log);
   if (!key)
     return std::nullopt;
-  return KeyReader(key.Get(), place, log).Integer(name);
+  return KeyReader(key.get(), place, log).Integer(name);
 }
 
 void KeyReader::Fail(const char* value, const std::string& message) {

@@ -9,6 +9,7 @@
 #include "platform/runtime/FolderApi.h"
 #include "platform/runtime/Text.h"
 #include "survey/Reading.h"
+#include "survey/RegistryView.h"
 #include "survey/Survey.h"
 #include "survey/SurveyParts.h"
 
@@ -60,7 +61,7 @@ std::string FolderKey(std::string_view path) {
   return key;
 }
 
-std::string Join(const std::string& folder, std::string_view name) {
+std::string JoinPath(const std::string& folder, std::string_view name) {
   if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
     return folder + std::string(name);
   return folder + "\\" + std::string(name);
@@ -160,7 +161,7 @@ std::vector<std::string> VersionValues(regapi::Key base, const char* path, const
   const regapi::UniqueKey key = OpenForReading(base, Wide(path), 0, here, log);
   if (!key)
     return {};
-  std::vector<std::string> versions = KeyReader(key.Get(), here, log).ValueNames();
+  std::vector<std::string> versions = KeyReader(key.get(), here, log).ValueNames();
   std::erase_if(versions, [](const std::string& name) { return !IsVersionText(name); });
   return versions;
 }
@@ -169,21 +170,20 @@ std::vector<std::string> VersionValues(regapi::Key base, const char* path, const
 void ReadInstalledVersions(const SurveyOptions& options, Merger& merger, Records& records,
                            Log& log) {
   // Setup writes these keys in the 32-bit view whatever the architecture it installs.
-  const std::uint32_t samView = options.bothViews ? regapi::kKeyWow64_32Key : 0;
-  const Place place =
-      PlaceOf(options.bothViews ? kView32 : kViewNative, kInstalledVersionsPath, kRuntimesScope);
+  const View view = options.bothViews ? k32BitView : kOwnView;
+  const Place place = PlaceOf(view.label, kInstalledVersionsPath, kRuntimesScope);
   const regapi::UniqueKey versions =
-      OpenForReading(options.root, Wide(kInstalledVersionsPath), samView, place, log);
+      OpenForReading(options.root, Wide(kInstalledVersionsPath), view.samView, place, log);
   if (!versions)
     return;
-  for (const KeyName& architecture : KeyReader(versions.Get(), place, log).SubKeyNames()) {
+  for (const KeyName& architecture : KeyReader(versions.get(), place, log).SubKeyNames()) {
     const Place archPlace = place.Below(architecture.shown);
     const regapi::UniqueKey archKey =
-        OpenForReading(versions.Get(), architecture.exact, 0, archPlace, log);
+        OpenForReading(versions.get(), architecture.exact, 0, archPlace, log);
     if (!archKey)
       continue;
     const std::string location =
-        KeyReader(archKey.Get(), archPlace, log).String("InstallLocation").value_or("");
+        KeyReader(archKey.get(), archPlace, log).String("InstallLocation").value_or("");
     if (IsAbsolutePath(location)) {
       records.locations.push_back({location, architecture.shown});
     } else if (!location.empty()) {
@@ -191,13 +191,13 @@ void ReadInstalledVersions(const SurveyOptions& options, Merger& merger, Records
                "\" is not an absolute path; not scanned");
     }
     const std::string host =
-        ReadStringAt(archKey.Get(), u"sharedhost", 0, archPlace.Below("sharedhost"), "Path", log)
+        ReadStringAt(archKey.get(), u"sharedhost", 0, archPlace.Below("sharedhost"), "Path", log)
             .value_or("");
     if (!host.empty())
       records.hostFolders.push_back({host, architecture.shown});
     for (const Product& product : kProducts) {
       for (const std::string& version :
-           VersionValues(archKey.Get(), product.keyPath, archPlace, log)) {
+           VersionValues(archKey.get(), product.keyPath, archPlace, log)) {
         merger.FromRegistry(product.kind, product.name, version, architecture.shown, location);
       }
     }
@@ -209,40 +209,33 @@ void ReadInstalledVersions(const SurveyOptions& options, Merger& merger, Records
 // without InstallLocation is where its architecture's shared host is.
 void ReadAspNetCoreRecords(const SurveyOptions& options, const std::string& nativeArchitecture,
                            Merger& merger, const Records& records, Log& log) {
-  struct View {
-    std::uint32_t samView;
-    const char* label;
-    std::string_view architecture;
-  };
-  const View both[] = {{regapi::kKeyWow64_64Key, kView64, nativeArchitecture},
-                       {regapi::kKeyWow64_32Key, kView32, "x86"}};
-  const View one[] = {{0, kViewNative, nativeArchitecture}};
-  for (const View& view :
-       options.bothViews ? std::span<const View>(both) : std::span<const View>(one)) {
+  for (const View& view : ViewsOf(options)) {
+    const std::string architecture =
+        view.samView == regapi::kKeyWow64_32Key ? "x86" : nativeArchitecture;
     const Place place = PlaceOf(view.label, kAspNetCorePath, kRuntimesScope);
     const regapi::UniqueKey shared =
         OpenForReading(options.root, Wide(kAspNetCorePath), view.samView, place, log);
     if (!shared)
       continue;
-    const auto host = std::find_if(
-        records.hostFolders.begin(), records.hostFolders.end(),
-        [&](const Location& folder) { return folder.architecture == view.architecture; });
+    const auto host =
+        std::find_if(records.hostFolders.begin(), records.hostFolders.end(),
+                     [&](const Location& folder) { return folder.architecture == architecture; });
     const std::string hostFolder = host != records.hostFolders.end() ? host->path : "";
-    for (const KeyName& line : KeyReader(shared.Get(), place, log).SubKeyNames()) {
+    for (const KeyName& line : KeyReader(shared.get(), place, log).SubKeyNames()) {
       const Place linePlace = place.Below(line.shown);
-      const regapi::UniqueKey lineKey = OpenForReading(shared.Get(), line.exact, 0, linePlace, log);
+      const regapi::UniqueKey lineKey = OpenForReading(shared.get(), line.exact, 0, linePlace, log);
       if (!lineKey)
         continue;
-      for (const KeyName& version : KeyReader(lineKey.Get(), linePlace, log).SubKeyNames()) {
+      for (const KeyName& version : KeyReader(lineKey.get(), linePlace, log).SubKeyNames()) {
         if (!IsVersionText(version.shown))
           continue;
-        std::string location = ReadStringAt(lineKey.Get(), version.exact, 0,
+        std::string location = ReadStringAt(lineKey.get(), version.exact, 0,
                                             linePlace.Below(version.shown), "InstallLocation", log)
                                    .value_or("");
         if (location.empty())
           location = hostFolder;
-        merger.FromRegistry(RuntimeKind::Runtime, kAspNetCoreName, version.shown,
-                            std::string(view.architecture), location);
+        merger.FromRegistry(RuntimeKind::Runtime, kAspNetCoreName, version.shown, architecture,
+                            location);
       }
     }
   }
@@ -250,10 +243,9 @@ void ReadAspNetCoreRecords(const SurveyOptions& options, const std::string& nati
 
 // A remote computer's architecture, from its PROCESSOR_ARCHITECTURE; "" when it cannot be read.
 std::string RemoteArchitecture(const SurveyOptions& options, Log& log) {
-  const Place place =
-      PlaceOf(options.bothViews ? kView64 : kViewNative, kEnvironmentPath, kRuntimesScope);
-  const std::string value = ReadStringAt(options.root, Wide(kEnvironmentPath),
-                                         options.bothViews ? regapi::kKeyWow64_64Key : 0, place,
+  const View view = NativeViewOf(options);
+  const Place place = PlaceOf(view.label, kEnvironmentPath, kRuntimesScope);
+  const std::string value = ReadStringAt(options.root, Wide(kEnvironmentPath), view.samView, place,
                                          "PROCESSOR_ARCHITECTURE", log)
                                 .value_or("");
   const std::pair<const char*, const char*> known[] = {
@@ -278,13 +270,13 @@ std::vector<std::string> VersionFolders(const std::string& path) {
 void AddDefaultLocations(const SurveyOptions& options, const std::string& nativeArchitecture,
                          std::vector<Location>& locations) {
   if (!options.programFiles.empty()) {
-    const std::string dotnet = Join(options.programFiles, "dotnet");
+    const std::string dotnet = JoinPath(options.programFiles, "dotnet");
     locations.push_back({dotnet, nativeArchitecture});
     if (nativeArchitecture == "arm64")
-      locations.push_back({Join(dotnet, "x64"), "x64"});
+      locations.push_back({JoinPath(dotnet, "x64"), "x64"});
   }
   if (!options.programFilesX86.empty())
-    locations.push_back({Join(options.programFilesX86, "dotnet"), "x86"});
+    locations.push_back({JoinPath(options.programFilesX86, "dotnet"), "x86"});
 }
 
 // Setup's locations first, then the default places: a folder named twice (two architectures'
@@ -298,9 +290,10 @@ void ReadFolders(const std::vector<Location>& locations, Merger& merger) {
       continue;
     seen.push_back(key);
     for (const Product& product : kProducts) {
-      const std::string folder = Join(location.path, product.folderPath);
+      const std::string folder = JoinPath(location.path, product.folderPath);
       for (const std::string& version : VersionFolders(folder)) {
-        const bool complete = folderapi::FileExists(Join(Join(folder, version), product.hostFile));
+        const bool complete =
+            folderapi::FileExists(JoinPath(JoinPath(folder, version), product.hostFile));
         merger.FromFolder(product.kind, product.name, version, location, complete);
       }
     }

@@ -1,7 +1,6 @@
 #include "survey/Support.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "platform/runtime/Json.h"
 #include "platform/runtime/Text.h"
@@ -13,31 +12,37 @@ namespace survey {
 
 namespace {
 
-std::chrono::year_month_day CalendarOf(const Date& date) {
-  return std::chrono::year_month_day{std::chrono::year(date.year),
-                                     std::chrono::month(static_cast<unsigned>(date.month)),
-                                     std::chrono::day(static_cast<unsigned>(date.day))};
-}
-
 // ---- Microsoft's files -----------------------------------------------------------------------
 
 // Where a value is, for a message: its JSON path and its line and column.
-struct Place {
+struct JsonPlace {
   const std::string& name;
   std::string path;
-  Place At(const char* key) const { return {name, text::Concat({path, ".", key})}; }
+  JsonPlace At(const char* key) const { return {name, text::Concat({path, ".", key})}; }
+  JsonPlace At(const char* key, std::size_t i) const {
+    return {name, text::Concat({path, ".", key, "[", std::to_string(i), "]"})};
+  }
 };
 
-[[noreturn]] void Refuse(const Place& place, const json::Value& value, const std::string& what) {
+[[noreturn]] void Refuse(const JsonPlace& place, const json::Value& value,
+                         const std::string& what) {
   throw SupportDataError(
       text::Concat({place.name, ": ", place.path, " (", std::to_string(value.line), ":",
                     std::to_string(value.column), "): ", what}));
 }
 
+// "expected an object, not an array": what a value should have been and what it is.
+[[noreturn]] void RefuseKind(const JsonPlace& place, const json::Value& value,
+                             json::Value::Kind expected) {
+  Refuse(
+      place, value,
+      text::Concat({"expected ", json::KindName(expected), ", not ", json::KindName(value.kind)}));
+}
+
 const json::Value kNull;
 
-const json::Value& Member(const Place& place, const json::Value& object, const char* key,
-                          json::Value::Kind kind, bool required) {
+const json::Value& MemberOf(const JsonPlace& place, const json::Value& object, const char* key,
+                            json::Value::Kind kind, bool required) {
   const json::Value* value = object.Find(key);
   if (value == nullptr || (!required && value->kind == json::Value::Kind::Null)) {
     if (required)
@@ -45,9 +50,7 @@ const json::Value& Member(const Place& place, const json::Value& object, const c
     return kNull;
   }
   if (value->kind != kind)
-    Refuse(
-        place.At(key), *value,
-        text::Concat({"expected ", json::KindName(kind), ", not ", json::KindName(value->kind)}));
+    RefuseKind(place.At(key), *value, kind);
   return *value;
 }
 
@@ -57,9 +60,9 @@ bool IsPlaceholder(const json::Value& value) {
          (value.kind == json::Value::Kind::String && (value.text.empty() || value.text == "null"));
 }
 
-std::string VersionText(const Place& place, const json::Value& object, const char* key,
-                        bool required) {
-  const json::Value& value = Member(place, object, key, json::Value::Kind::String, required);
+std::string VersionMember(const JsonPlace& place, const json::Value& object, const char* key,
+                          bool required) {
+  const json::Value& value = MemberOf(place, object, key, json::Value::Kind::String, required);
   if (IsPlaceholder(value)) {
     if (required)
       Refuse(place.At(key), value, text::Concat({"\"", key, "\" is empty"}));
@@ -71,13 +74,12 @@ std::string VersionText(const Place& place, const json::Value& object, const cha
 }
 
 // A date, or nullopt where the file leaves it out or holds a placeholder.
-std::optional<Date> DateMember(const Place& place, const json::Value& object, const char* key) {
+std::optional<Date> DateMember(const JsonPlace& place, const json::Value& object, const char* key) {
   const json::Value* value = object.Find(key);
   if (value == nullptr || IsPlaceholder(*value))
     return std::nullopt;
   if (value->kind != json::Value::Kind::String)
-    Refuse(place.At(key), *value,
-           text::Concat({"expected a string, not ", json::KindName(value->kind)}));
+    RefuseKind(place.At(key), *value, json::Value::Kind::String);
   std::optional<Date> date = ParseDate(value->text);
   if (!date)
     Refuse(place.At(key), *value, text::Concat({"\"", value->text, "\" is not a date"}));
@@ -85,7 +87,7 @@ std::optional<Date> DateMember(const Place& place, const json::Value& object, co
 }
 
 // true and false, also as the texts "true" and "false" that some of Microsoft's files hold.
-bool FlagMember(const Place& place, const json::Value& object, const char* key) {
+bool FlagMember(const JsonPlace& place, const json::Value& object, const char* key) {
   const json::Value* value = object.Find(key);
   if (value == nullptr)
     Refuse(place, object, text::Concat({"\"", key, "\" is missing"}));
@@ -93,8 +95,7 @@ bool FlagMember(const Place& place, const json::Value& object, const char* key) 
     return value->boolean;
   if (value->kind == json::Value::Kind::String && (value->text == "true" || value->text == "false"))
     return value->text == "true";
-  Refuse(place.At(key), *value,
-         text::Concat({"expected a boolean, not ", json::KindName(value->kind)}));
+  RefuseKind(place.At(key), *value, json::Value::Kind::Bool);
 }
 
 // UTF-8 with or without its byte-order mark, or UTF-16 with one (Windows PowerShell's `>`).
@@ -113,16 +114,16 @@ json::Value ParseFile(const ReleaseFile& file, std::size_t maxBytes) {
   }
 }
 
-const json::Value& ArrayAt(const Place& place, const json::Value& root, const char* key) {
+const json::Value& ArrayAt(const JsonPlace& place, const json::Value& root, const char* key) {
   if (root.kind != json::Value::Kind::Object)
-    Refuse(place, root, std::string("expected an object, not ") + json::KindName(root.kind));
-  return Member(place, root, key, json::Value::Kind::Array, true);
+    RefuseKind(place, root, json::Value::Kind::Object);
+  return MemberOf(place, root, key, json::Value::Kind::Array, true);
 }
 
-const json::Value& ObjectAt(const Place& place, const json::Value& list, std::size_t i) {
+const json::Value& ObjectAt(const JsonPlace& place, const json::Value& list, std::size_t i) {
   const json::Value& item = list.items[i];
   if (item.kind != json::Value::Kind::Object)
-    Refuse(place, item, std::string("expected an object, not ") + json::KindName(item.kind));
+    RefuseKind(place, item, json::Value::Kind::Object);
   return item;
 }
 
@@ -133,41 +134,40 @@ bool IsBefore(const std::string& installed, const std::string& other) {
 }
 
 // An index entry's channel: "8.0", never "08.0" or "8", so that each has one name.
-std::string ChannelName(const Place& place, const json::Value& item) {
+std::string ChannelName(const JsonPlace& place, const json::Value& item) {
   const json::Value& version =
-      Member(place, item, "channel-version", json::Value::Kind::String, true);
+      MemberOf(place, item, "channel-version", json::Value::Kind::String, true);
   const std::optional<Version> parsed = Version::Parse(version.text);
-  if (!parsed || parsed->Numbers().size() != 2 || parsed->Channel() != version.text)
+  if (!parsed || parsed->Numbers().size() != 2 || parsed->ChannelText() != version.text)
     Refuse(place.At("channel-version"), version,
            text::Concat({"\"", version.text, "\" is not a channel such as \"8.0\""}));
   return version.text;
 }
 
 // The release a file's "latest-*" members describe; its security flag where the file has one.
-Release LatestOf(const Place& place, const json::Value& item, bool withSecurity) {
+Release LatestOf(const JsonPlace& place, const json::Value& item, bool withSecurity) {
   Release latest;
-  latest.version = VersionText(place, item, "latest-release", withSecurity);
+  latest.version = VersionMember(place, item, "latest-release", withSecurity);
   latest.date = DateMember(place, item, "latest-release-date");
-  latest.runtime = VersionText(place, item, "latest-runtime", false);
-  latest.sdk = VersionText(place, item, "latest-sdk", false);
+  latest.runtime = VersionMember(place, item, "latest-runtime", false);
+  latest.sdk = VersionMember(place, item, "latest-sdk", false);
   if (withSecurity)
     latest.security = FlagMember(place, item, "security");
   return latest;
 }
 
-std::string ComponentVersion(const Place& place, const json::Value& release, const char* key) {
+std::string ComponentVersion(const JsonPlace& place, const json::Value& release, const char* key) {
   const json::Value* component = release.Find(key);
   if (component == nullptr || IsPlaceholder(*component))
     return std::string();
   if (component->kind != json::Value::Kind::Object)
-    Refuse(place.At(key), *component,
-           text::Concat({"expected an object, not ", json::KindName(component->kind)}));
-  return VersionText(place.At(key), *component, "version", false);
+    RefuseKind(place.At(key), *component, json::Value::Kind::Object);
+  return VersionMember(place.At(key), *component, "version", false);
 }
 
-Release ReleaseOf(const Place& place, const json::Value& item) {
+Release ReleaseOf(const JsonPlace& place, const json::Value& item) {
   Release release;
-  release.version = VersionText(place, item, "release-version", true);
+  release.version = VersionMember(place, item, "release-version", true);
   release.date = DateMember(place, item, "release-date");
   release.security = FlagMember(place, item, "security");
   release.runtime = ComponentVersion(place, item, "runtime");
@@ -177,10 +177,10 @@ Release ReleaseOf(const Place& place, const json::Value& item) {
   const json::Value* cves = item.Find("cve-list");
   if (cves != nullptr && cves->kind == json::Value::Kind::Array) {
     for (std::size_t i = 0; i < cves->items.size(); ++i) {
-      const Place at{place.name, text::Concat({place.path, ".cve-list[", std::to_string(i), "]"})};
+      const JsonPlace at = place.At("cve-list", i);
       const json::Value& cve = ObjectAt(at, *cves, i);
-      release.cves.push_back({Member(at, cve, "cve-id", json::Value::Kind::String, true).text,
-                              Member(at, cve, "cve-url", json::Value::Kind::String, false).text});
+      release.cves.push_back({MemberOf(at, cve, "cve-id", json::Value::Kind::String, true).text,
+                              MemberOf(at, cve, "cve-url", json::Value::Kind::String, false).text});
     }
   }
   return release;
@@ -192,7 +192,7 @@ void FillIfEmpty(std::string& into, const std::string& from) {
 }
 
 // One release known twice: what either says is kept, the channel file's own details first.
-void Join(Release& into, const Release& other) {
+void MergeRelease(Release& into, const Release& other) {
   if (!into.date)
     into.date = other.date;
   into.security = into.security || other.security;
@@ -209,7 +209,7 @@ void AddRelease(std::vector<Release>& releases, Release release) {
     return;
   for (Release& known : releases) {
     if (known.version == release.version) {
-      Join(release, known);
+      MergeRelease(release, known);
       known = std::move(release);
       return;
     }
@@ -217,18 +217,22 @@ void AddRelease(std::vector<Release>& releases, Release release) {
   releases.push_back(std::move(release));
 }
 
-void SortNewestFirst(std::vector<Release>& releases) {
-  std::stable_sort(releases.begin(), releases.end(), [](const Release& a, const Release& b) {
-    return IsBefore(b.version, a.version);
-  });
+// Newest first by the version versionOf gives; two alike, or one that does not parse, stay in
+// the order they came in.
+template <typename T, typename VersionOf>
+void SortNewestFirst(std::vector<T>& items, VersionOf versionOf) {
+  std::stable_sort(items.begin(), items.end(),
+                   [&](const T& a, const T& b) { return IsBefore(versionOf(b), versionOf(a)); });
 }
+// A release's or a channel's own version.
+constexpr auto kOwnVersion = [](const auto& item) -> const std::string& { return item.version; };
 
 // The channel's releases.json joined into what the index says of it. An older file than the
 // index (or an empty one) leaves the index's latest release as it is, and the channel is not
 // complete then: releases between the two are unknown.
 void JoinChannelFile(Channel& channel, const ReleaseFile& file) {
   const json::Value root = ParseFile(file, kMaxChannelReleasesBytes);
-  const Place top{file.name, "$"};
+  const JsonPlace top{file.name, "$"};
   const json::Value& list = ArrayAt(top, root, "releases");
   const std::string version = ChannelName(top, root);
   if (version != channel.version)
@@ -238,13 +242,13 @@ void JoinChannelFile(Channel& channel, const ReleaseFile& file) {
   const std::string indexLatest = channel.releases.empty() ? "" : channel.releases[0].version;
   if (channel.phase == SupportPhase::Unknown)
     channel.phase = ParseSupportPhase(
-        Member(top, root, "support-phase", json::Value::Kind::String, false).text);
+        MemberOf(top, root, "support-phase", json::Value::Kind::String, false).text);
   if (!channel.eol)
     channel.eol = DateMember(top, root, "eol-date");
   AddRelease(channel.releases, LatestOf(top, root, false));
   bool covers = indexLatest.empty();
   for (std::size_t i = 0; i < list.items.size(); ++i) {
-    const Place place{file.name, text::Concat({"$.releases[", std::to_string(i), "]"})};
+    const JsonPlace place = top.At("releases", i);
     Release release = ReleaseOf(place, ObjectAt(place, list, i));
     covers = covers || !IsBefore(release.version, indexLatest);
     AddRelease(channel.releases, std::move(release));
@@ -256,9 +260,13 @@ void JoinChannelFile(Channel& channel, const ReleaseFile& file) {
 
 // Supported up to and including the last day: Microsoft's lifecycle dates are the last day of
 // support ("support ends on"), the final patch being released on it.
-void ByEndDate(Support& support, const std::optional<Date>& ends, const Date& asOf) {
-  support.ends = ends;
-  support.status = *ends < asOf ? SupportStatus::OutOfSupport : SupportStatus::Supported;
+bool SupportedUpTo(const Date& lastDay, const Date& asOf) {
+  return asOf <= lastDay;
+}
+
+// Notes of an entry, one after another.
+void AddNote(Support& support, std::string_view words) {
+  support.note = text::Concat({support.note, support.note.empty() ? "" : "; ", words});
 }
 
 // 3.5 SP1 is a product of its own, with its own end, from Windows 10 1809 and Windows Server
@@ -266,8 +274,25 @@ void ByEndDate(Support& support, const std::optional<Date>& ends, const Date& as
 constexpr std::uint32_t kFirstBuildOwn35Sp1 = 17763;
 constexpr char k35Sp1[] = "3.5 SP1";
 
-bool Sp1Of35FollowsWindows(const WindowsInfo& windows) {
-  return windows.build && *windows.build < kFirstBuildOwn35Sp1;
+bool IsSp1Of35(const FrameworkEntry& entry) {
+  return entry.product == "3.5" && entry.servicePack.value_or(0) >= 1;
+}
+
+bool FollowsWindows(const FrameworkLifecycle& row, const WindowsInfo& windows) {
+  return std::string_view(row.product) == k35Sp1 && windows.build &&
+         *windows.build < kFirstBuildOwn35Sp1;
+}
+
+// A product's last day on that Windows: none where the row gives none, or where the product
+// follows the Windows, whose own end the data does not hold.
+std::optional<Date> LastDayOn(const FrameworkLifecycle& row, const WindowsInfo& windows) {
+  return FollowsWindows(row, windows) ? std::nullopt : row.ends;
+}
+
+bool FrameworkSupportedOn(const FrameworkLifecycle& row, const WindowsInfo& windows,
+                          const Date& asOf) {
+  const std::optional<Date> lastDay = LastDayOn(row, windows);
+  return !lastDay || SupportedUpTo(*lastDay, asOf);
 }
 
 // The product to move to from a .NET Framework that has ended: 3.5 SP1 runs what was built for
@@ -279,8 +304,7 @@ std::string FrameworkSuccessor(const std::string& product, const Date& asOf,
   for (const FrameworkLifecycle& row : FrameworkLifecycles()) {
     if (product == row.product)
       break;  // 3.5 SP1 itself, or a product after it
-    if (std::string_view(row.product) == k35Sp1 &&
-        (Sp1Of35FollowsWindows(windows) || row.ends == nullptr || !(*ParseDate(row.ends) < asOf)))
+    if (std::string_view(row.product) == k35Sp1 && FrameworkSupportedOn(row, windows, asOf))
       return text::Concat({".NET Framework ", k35Sp1});
   }
   const char* newest = NewestFrameworkFor(windows);
@@ -290,11 +314,11 @@ std::string FrameworkSuccessor(const std::string& product, const Date& asOf,
   return text::Concat({".NET Framework ", newest});
 }
 
+// The product whose lifecycle row judges the entry, with what the entry is judged as in a note.
 // fullProduct: the product v4\Full names when it is installed, else empty.
-void JudgeFramework(FrameworkEntry& entry, bool hasSp1Of35, const std::string& fullProduct,
-                    const Date& asOf, const WindowsInfo& windows) {
+std::string LifecycleProductOf(const FrameworkEntry& entry, bool hasSp1Of35,
+                               const std::string& fullProduct, Support& support) {
   std::string product = entry.product;
-  Support& support = entry.support;
   // Every 4.x setup writes v4\Client as well: beside a 4.5 or later it is that product's client
   // profile, not 4.0.
   if (product == "4.0 Client" && !fullProduct.empty()) {
@@ -305,35 +329,38 @@ void JudgeFramework(FrameworkEntry& entry, bool hasSp1Of35, const std::string& f
     product.resize(product.size() - 9);
   if (product.starts_with("4.0"))
     product = "4.0";
-  if (product == "3.5" && entry.servicePack.value_or(0) >= 1)
+  if (IsSp1Of35(entry))
     product = k35Sp1;
   // 3.5 SP1 is built on 2.0 SP2 and 3.0 SP2, which are supported for as long as it is.
   if ((product == "2.0" || product == "3.0") && hasSp1Of35) {
     product = k35Sp1;
     support.note = "as part of 3.5 SP1";
   }
+  return product;
+}
+
+void JudgeFramework(FrameworkEntry& entry, bool hasSp1Of35, const std::string& fullProduct,
+                    const Date& asOf, const WindowsInfo& windows) {
+  Support& support = entry.support;
+  const std::string product = LifecycleProductOf(entry, hasSp1Of35, fullProduct, support);
   for (const FrameworkLifecycle& row : FrameworkLifecycles()) {
     if (product != row.product)
       continue;
-    auto addNote = [&](std::string_view words) {
-      support.note = text::Concat({support.note, support.note.empty() ? "" : "; ", words});
-    };
-    const bool own35Sp1 = product == k35Sp1;
-    const bool followsWindows = own35Sp1 && Sp1Of35FollowsWindows(windows);
-    if (followsWindows)
-      addNote("follows the Windows it runs on");
-    else if (own35Sp1)
-      addNote(row.note);  // beside "as part of 3.5 SP1"
+    if (FollowsWindows(row, windows))
+      AddNote(support, "follows the Windows it runs on");
+    else if (product == k35Sp1)
+      AddNote(support, row.note);  // beside "as part of 3.5 SP1"
     else if (row.note != nullptr)
       support.note = row.note;
     if (!row.confirmed)
-      addNote("end date not confirmed by Microsoft");
-    if (row.ends == nullptr || followsWindows)
+      AddNote(support, "end date not confirmed by Microsoft");
+    support.ends = LastDayOn(row, windows);
+    if (FrameworkSupportedOn(row, windows, asOf)) {
       support.status = SupportStatus::Supported;
-    else
-      ByEndDate(support, ParseDate(row.ends), asOf);
-    if (support.status == SupportStatus::OutOfSupport)
+    } else {
+      support.status = SupportStatus::OutOfSupport;
       support.install = FrameworkSuccessor(product, asOf, windows);
+    }
     return;
   }
 }
@@ -342,6 +369,11 @@ void JudgeFramework(FrameworkEntry& entry, bool hasSp1Of35, const std::string& f
 // data's own date.
 Date DayOf(const Release& release, const SupportData& data) {
   return release.date.value_or(data.date);
+}
+
+// Out on asOf: released on that day or before.
+bool OutBy(const Release& release, const SupportData& data, const Date& asOf) {
+  return DayOf(release, data) <= asOf;
 }
 
 // The version of the entry's own component in a release; the runtime's where the files give
@@ -376,7 +408,7 @@ std::optional<Date> ReleaseDay(const Channel& channel, const SupportData& data) 
 
 bool ReleasedOn(const Channel& channel, const SupportData& data, const Date& asOf) {
   const std::optional<Date> day = ReleaseDay(channel, data);
-  return day && !(asOf < *day);
+  return day && *day <= asOf;
 }
 
 // The release out by asOf with the newest version of the entry's component, security ones
@@ -387,7 +419,7 @@ const Release* NewestOn(const Channel& channel, const RuntimeEntry& entry, const
   const Release* newest = nullptr;
   for (const Release& release : channel.releases) {
     const std::string& version = ComponentOf(release, entry);
-    if (version.empty() || asOf < DayOf(release, data) || (securityOnly && !release.security))
+    if (version.empty() || !OutBy(release, data, asOf) || (securityOnly && !release.security))
       continue;
     if (newest == nullptr || IsBefore(ComponentOf(*newest, entry), version))
       newest = &release;
@@ -404,7 +436,7 @@ const Release* LatestOn(const Channel& channel, const RuntimeEntry& entry, const
 // Microsoft calls ended without a date is out of support.
 std::optional<bool> ChannelSupportedOn(const Channel& channel, const Date& asOf) {
   if (channel.eol)
-    return !(*channel.eol < asOf);
+    return SupportedUpTo(*channel.eol, asOf);
   if (channel.phase == SupportPhase::Eol)
     return false;
   if (channel.phase == SupportPhase::Unknown)
@@ -460,7 +492,7 @@ void JudgePrerelease(Support& support, const Version& version, const Channel& ch
     return;
   }
   const bool goLive = channel.phase == SupportPhase::GoLive || channel.phase == SupportPhase::Rc;
-  if (goLive && !(asOf < data.date) && latest == &channel.releases.front()) {
+  if (goLive && data.date <= asOf && latest == &channel.releases.front()) {
     support.status = SupportStatus::Supported;
     support.note = "a go-live release, supported in production";
     return;
@@ -479,12 +511,12 @@ std::vector<std::string> CvesMissing(const RuntimeEntry& entry, const Channel& c
   std::vector<const Release*> fixes;
   for (const Release& release : channel.releases) {
     const std::string& version = ComponentOf(release, entry);
-    if (release.security && !version.empty() && !(asOf < DayOf(release, data)) &&
+    if (release.security && !version.empty() && OutBy(release, data, asOf) &&
         IsBefore(entry.version, version))
       fixes.push_back(&release);
   }
-  std::stable_sort(fixes.begin(), fixes.end(), [&](const Release* a, const Release* b) {
-    return IsBefore(ComponentOf(*b, entry), ComponentOf(*a, entry));
+  SortNewestFirst(fixes, [&](const Release* release) -> const std::string& {
+    return ComponentOf(*release, entry);
   });
   std::vector<std::string> ids;
   for (const Release* release : fixes) {
@@ -523,7 +555,7 @@ void JudgeRuntime(RuntimeEntry& entry, const SupportData& data, const Date& asOf
   const std::optional<Version> version = Version::Parse(entry.version);
   if (!version)
     return;
-  const std::string channelName = version->Channel();
+  const std::string channelName = version->ChannelText();
   const auto channel = std::find_if(data.channels.begin(), data.channels.end(),
                                     [&](const Channel& c) { return c.version == channelName; });
   if (channel == data.channels.end()) {
@@ -533,12 +565,11 @@ void JudgeRuntime(RuntimeEntry& entry, const SupportData& data, const Date& asOf
   const bool sdk = entry.kind == RuntimeKind::Sdk;
   if (const Release* latest = LatestOn(*channel, entry, data, asOf))
     support.latestPatch = ComponentOf(*latest, entry);
-  if (const std::optional<bool> supported = ChannelSupportedOn(*channel, asOf); !supported) {
-    support.note = "support phase not known";
-  } else if (channel->eol) {
-    ByEndDate(support, channel->eol, asOf);
-  } else {
+  if (const std::optional<bool> supported = ChannelSupportedOn(*channel, asOf)) {
+    support.ends = channel->eol;
     support.status = *supported ? SupportStatus::Supported : SupportStatus::OutOfSupport;
+  } else {
+    support.note = "support phase not known";
   }
   if (version->IsPrerelease())
     JudgePrerelease(support, *version, *channel, entry, data, asOf);
@@ -551,55 +582,11 @@ void JudgeRuntime(RuntimeEntry& entry, const SupportData& data, const Date& asOf
       support.cvesMissing = CvesMissing(entry, *channel, data, asOf);
     // Microsoft's files list what was fixed while the channel was serviced, nothing after.
     if (support.status == SupportStatus::OutOfSupport)
-      support.note = text::Concat({support.note, support.note.empty() ? "" : "; ",
-                                   "vulnerabilities found after its end are not fixed for it"});
+      AddNote(support, "vulnerabilities found after its end are not fixed for it");
   }
 }
 
 }  // namespace
-
-std::optional<Date> ParseDate(std::string_view text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-')
-    return std::nullopt;
-  int parts[3] = {};
-  const std::size_t starts[3] = {0, 5, 8};
-  const std::size_t lengths[3] = {4, 2, 2};
-  for (int p = 0; p < 3; ++p) {
-    for (std::size_t i = 0; i < lengths[p]; ++i) {
-      const char c = text[starts[p] + i];
-      if (c < '0' || c > '9')
-        return std::nullopt;
-      parts[p] = parts[p] * 10 + (c - '0');
-    }
-  }
-  const Date date{parts[0], parts[1], parts[2]};
-  if (date.year < 1 || !CalendarOf(date).ok())
-    return std::nullopt;
-  return date;
-}
-
-std::string DateText(const Date& date) {
-  char text[16];
-  const int year = std::clamp(date.year, 0, 9999);
-  const int month = std::clamp(date.month, 0, 99);
-  const int day = std::clamp(date.day, 0, 99);
-  text[0] = static_cast<char>('0' + year / 1000);
-  text[1] = static_cast<char>('0' + year / 100 % 10);
-  text[2] = static_cast<char>('0' + year / 10 % 10);
-  text[3] = static_cast<char>('0' + year % 10);
-  text[4] = '-';
-  text[5] = static_cast<char>('0' + month / 10);
-  text[6] = static_cast<char>('0' + month % 10);
-  text[7] = '-';
-  text[8] = static_cast<char>('0' + day / 10);
-  text[9] = static_cast<char>('0' + day % 10);
-  return std::string(text, 10);
-}
-
-long DaysBetween(const Date& from, const Date& to) {
-  return static_cast<long>(
-      (std::chrono::sys_days(CalendarOf(to)) - std::chrono::sys_days(CalendarOf(from))).count());
-}
 
 const char* SupportStatusToken(SupportStatus status) {
   switch (status) {
@@ -637,13 +624,14 @@ SupportPhase ParseSupportPhase(std::string_view text) {
 
 SupportData ReadReleaseFiles(const ReleaseFile& index, const ChannelFileReader& channelFile) {
   const json::Value root = ParseFile(index, kMaxIndexBytes);
-  const json::Value& list = ArrayAt({index.name, "$"}, root, "releases-index");
+  const JsonPlace top{index.name, "$"};
+  const json::Value& list = ArrayAt(top, root, "releases-index");
   if (list.items.empty())
-    Refuse({index.name, "$.releases-index"}, list, "the index names no channel");
+    Refuse(top.At("releases-index"), list, "the index names no channel");
   SupportData data;
   data.source = index.name;
   for (std::size_t i = 0; i < list.items.size(); ++i) {
-    const Place place{index.name, "$.releases-index[" + std::to_string(i) + "]"};
+    const JsonPlace place = top.At("releases-index", i);
     const json::Value& item = ObjectAt(place, list, i);
     Channel channel;
     channel.version = ChannelName(place, item);
@@ -653,9 +641,9 @@ SupportData ReadReleaseFiles(const ReleaseFile& index, const ChannelFileReader& 
                text::Concat({"channel ", channel.version, " is listed twice"}));
     }
     channel.phase = ParseSupportPhase(
-        Member(place, item, "support-phase", json::Value::Kind::String, true).text);
+        MemberOf(place, item, "support-phase", json::Value::Kind::String, true).text);
     channel.releaseType =
-        Member(place, item, "release-type", json::Value::Kind::String, false).text;
+        MemberOf(place, item, "release-type", json::Value::Kind::String, false).text;
     channel.eol = DateMember(place, item, "eol-date");
     AddRelease(channel.releases, LatestOf(place, item, true));
     data.channels.push_back(std::move(channel));
@@ -663,24 +651,20 @@ SupportData ReadReleaseFiles(const ReleaseFile& index, const ChannelFileReader& 
   for (Channel& channel : data.channels) {
     if (const std::optional<ReleaseFile> file = channelFile(channel.version))
       JoinChannelFile(channel, *file);
-    SortNewestFirst(channel.releases);
+    SortNewestFirst(channel.releases, kOwnVersion);
     for (const Release& release : channel.releases) {
       if (release.date)
         data.date = std::max(data.date, *release.date);
     }
   }
-  std::stable_sort(
-      data.channels.begin(), data.channels.end(),
-      [](const Channel& a, const Channel& b) { return IsBefore(b.version, a.version); });
+  SortNewestFirst(data.channels, kOwnVersion);
   return data;
 }
 
 void JudgeSupport(MachineSurvey& machine, const SupportData& data, const Date& asOf) {
   const bool hasSp1Of35 = std::any_of(
-      machine.frameworks.begin(), machine.frameworks.end(), [](const FrameworkEntry& e) {
-        return e.product == "3.5" && e.state == EntryState::Installed &&
-               e.servicePack.value_or(0) >= 1;
-      });
+      machine.frameworks.begin(), machine.frameworks.end(),
+      [](const FrameworkEntry& e) { return e.state == EntryState::Installed && IsSp1Of35(e); });
   std::string fullProduct;
   for (const FrameworkEntry& entry : machine.frameworks) {
     if (entry.key == "v4\\Full" && entry.state == EntryState::Installed &&

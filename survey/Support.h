@@ -12,26 +12,22 @@
 #include <vector>
 
 #include "platform/runtime/Exception.h"
+#include "survey/Date.h"
 #include "survey/Survey.h"
 
 namespace survey {
 
-// "YYYY-MM-DD" with a day the calendar has (29 February in leap years only); nullopt otherwise.
-std::optional<Date> ParseDate(std::string_view text);
-std::string DateText(const Date& date);
-// Days from `from` to `to`: negative when `to` is the earlier day.
-long DaysBetween(const Date& from, const Date& to);
 // "supported", "out_of_support", "unknown": the JSON and CSV tokens.
 const char* SupportStatusToken(SupportStatus status);
 
-// One .NET Framework product's end of support. ends is null where the product follows the
+// One .NET Framework product's end of support. ends is nullopt where the product follows the
 // lifecycle of the Windows it is installed on.
 struct FrameworkLifecycle {
-  const char* product;  // as FrameworkEntry::product names it, "3.5 SP1" for 3.5 with SP 1
-  const char* ends;     // "YYYY-MM-DD", or nullptr
-  const char* note;     // nullptr when none
-  const char* source;   // the Microsoft page the date is from
-  bool confirmed;       // false: no Microsoft page available to us confirms the date
+  const char* product;       // as FrameworkEntry::product names it, "3.5 SP1" for 3.5 with SP 1
+  std::optional<Date> ends;  // the last day of support
+  const char* note;          // nullptr when none
+  const char* source;        // the Microsoft page the date is from
+  bool confirmed;            // false: no Microsoft page available to us confirms the date
 };
 
 // Microsoft's support-phase, read once: "current" and "lts" are the words the oldest files use

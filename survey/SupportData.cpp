@@ -29,30 +29,31 @@ namespace survey {
 
 namespace {
 
-// Newest first, in the order of FrameworkGenerations' products.
+// Newest first, in the order of FrameworkGenerations' products. A date the calendar lacks does
+// not compile: a typo here would otherwise end a product's support on no day at all.
 constexpr FrameworkLifecycle kFrameworks[] = {
-    {"4.8.1", nullptr, "follows the Windows it runs on", "[policy]", true},
-    {"4.8", nullptr, "follows the Windows it runs on", "[policy]", true},
-    {"4.7.2", nullptr, "follows the Windows it runs on", "[policy]", true},
+    {"4.8.1", std::nullopt, "follows the Windows it runs on", "[policy]", true},
+    {"4.8", std::nullopt, "follows the Windows it runs on", "[policy]", true},
+    {"4.7.2", std::nullopt, "follows the Windows it runs on", "[policy]", true},
     // Lifecycle listings give January 12, 2027 (Windows Server 2016's end); [policy] lists these
     // as active without a date.
-    {"4.7.1", "2027-01-12", nullptr, "[policy] gives no date", false},
-    {"4.7", "2027-01-12", nullptr, "[policy] gives no date", false},
-    {"4.6.2", "2027-01-12", nullptr, "[policy] gives no date", false},
-    {"4.6.1", "2022-04-26", nullptr, "[faq]", true},
-    {"4.6", "2022-04-26", nullptr, "[faq]", true},
-    {"4.5.2", "2022-04-26", nullptr, "[faq]", true},
-    {"4.5.1", "2016-01-12", nullptr, "[faq]", true},
-    {"4.5", "2016-01-12", nullptr, "[faq]", true},
-    {"4.0", "2016-01-12", nullptr, "[faq]", true},
-    {"3.5 SP1", "2029-01-09", "on Windows 10 1809, Windows Server 2019 and later",
+    {"4.7.1", Date{2027, 1, 12}, nullptr, "[policy] gives no date", false},
+    {"4.7", Date{2027, 1, 12}, nullptr, "[policy] gives no date", false},
+    {"4.6.2", Date{2027, 1, 12}, nullptr, "[policy] gives no date", false},
+    {"4.6.1", Date{2022, 4, 26}, nullptr, "[faq]", true},
+    {"4.6", Date{2022, 4, 26}, nullptr, "[faq]", true},
+    {"4.5.2", Date{2022, 4, 26}, nullptr, "[faq]", true},
+    {"4.5.1", Date{2016, 1, 12}, nullptr, "[faq]", true},
+    {"4.5", Date{2016, 1, 12}, nullptr, "[faq]", true},
+    {"4.0", Date{2016, 1, 12}, nullptr, "[faq]", true},
+    {"3.5 SP1", Date{2029, 1, 9}, "on Windows 10 1809, Windows Server 2019 and later",
      "[policy]; before Windows 10 1809 and Windows Server 2019 it follows the Windows [faq]", true},
-    {"3.5", "2011-07-12", "without SP1", "[2010]", true},
-    {"3.0", "2011-07-12", nullptr, "[2010]", true},
+    {"3.5", Date{2011, 7, 12}, "without SP1", "[2010]", true},
+    {"3.0", Date{2011, 7, 12}, nullptr, "[2010]", true},
     // [2010] leaves 1.x and 2.0 as they were; no Microsoft page available to us gives their dates.
-    {"2.0", "2011-07-12", nullptr, "not confirmed", false},
-    {"1.1", "2013-10-08", nullptr, "not confirmed", false},
-    {"1.0", "2009-07-14", nullptr, "not confirmed", false},
+    {"2.0", Date{2011, 7, 12}, nullptr, "not confirmed", false},
+    {"1.1", Date{2013, 10, 8}, nullptr, "not confirmed", false},
+    {"1.0", Date{2009, 7, 14}, nullptr, "not confirmed", false},
 };
 
 std::string Unpacked() {

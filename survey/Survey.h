@@ -15,6 +15,7 @@
 
 #include "platform/registry/RegistryApi.h"
 #include "platform/runtime/StringList.h"
+#include "survey/Date.h"
 #include "survey/Version.h"
 
 namespace survey {
@@ -98,14 +99,6 @@ void WriteReport(Out& out, const std::string& computerName, const RowSource& row
 }
 
 // ---- Support ---------------------------------------------------------------------------------
-// A day of the Gregorian calendar, as Microsoft's lifecycle pages and release files date things.
-struct Date {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  auto operator<=>(const Date&) const = default;
-};
-
 enum class SupportStatus { Supported, OutOfSupport, Unknown };
 
 // What the support data says of one entry on the day judged (survey/Support.h).

@@ -1,6 +1,7 @@
 #include "survey/Version.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace survey {
 
@@ -73,14 +74,16 @@ std::optional<Version> Version::Parse(std::string_view text) {
   if (text.empty() || text.size() > kMaxVersionChars)
     return std::nullopt;
   Version version;
+  const char* const end = text.data() + text.size();
   std::size_t i = 0;
   for (;;) {
-    const std::size_t start = i;
+    // The digits up to the next character that is none: no sign, no space before them.
     std::uint32_t number = 0;
-    while (i < text.size() && IsDigit(text[i]))
-      number = number * 10 + static_cast<std::uint32_t>(text[i++] - '0');
-    if (i == start || i - start > kMaxNumberDigits)
+    const auto [stop, error] = std::from_chars(text.data() + i, end, number);
+    const auto digits = static_cast<std::size_t>(stop - (text.data() + i));
+    if (error != std::errc() || digits > kMaxNumberDigits)
       return std::nullopt;
+    i += digits;
     version.numbers_.push_back(number);
     if (i < text.size() && text[i] == '.' && version.numbers_.size() < kMaxNumbers) {
       ++i;
@@ -122,7 +125,7 @@ bool IsVersionText(std::string_view text) {
   return version.has_value() && version->Numbers().size() >= 2;
 }
 
-std::string Version::Channel() const {
+std::string Version::ChannelText() const {
   return std::to_string(numbers_[0]) + "." + std::to_string(numbers_.size() > 1 ? numbers_[1] : 0);
 }
 

@@ -24,7 +24,7 @@ class Version {
   const std::string& Prerelease() const { return prerelease_; }  // without the '-'
   const std::string& Text() const { return text_; }              // as parsed
   // The .NET channel it belongs to, "major.minor": "8.0" of 8.0.5, of 8 and of 8.0.0-rc.1.
-  std::string Channel() const;
+  std::string ChannelText() const;
 
  private:
   Version() = default;

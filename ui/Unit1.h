@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/runtime/ProgramVersion.h"
 #include "platform/toolkit/ComCtrls.h"
 #include "platform/toolkit/Controls.h"
 #include "platform/toolkit/Dialogs.h"
@@ -43,5 +44,6 @@ std::string GetLocalComputerName();
 
 // The texts the window shows that a test or another routine needs to name.
 inline constexpr char kAboutText[] =
-    "Verdalyn 1.2\nCopyright (c) 2026 The Verdalyn developers\n\nhttps://verdalyn.example.org/";
+    "Verdalyn " VERDALYN_VERSION
+    "\nCopyright (c) 2026 The Verdalyn developers\n\nhttps://verdalyn.example.org/";
 inline constexpr char kDotNetPageUrl[] = "http://www.microsoft.com/NET/";

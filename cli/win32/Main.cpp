@@ -4,6 +4,7 @@
 // nothing here ever waits for input.
 #include <windows.h>
 
+#include <cstdint>
 #include <new>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "cli/win32/WinHttpFetch.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/FolderApi.h"
+#include "platform/runtime/Text.h"
 #include "platform/winapi/ComputerName.h"
 #include "platform/winapi/Handles.h"
 #include "platform/winapi/Utf16.h"
@@ -121,15 +123,7 @@ class WindowsEnvironment : public cli::Environment {
   std::string ComputerNameAnsi() override { return winapi::ComputerNameAnsi(); }
 
   std::string AnsiToUtf8(std::string_view ansi) override {
-    if (ansi.empty() || ansi.size() > 0x7FFFFFFF)
-      return std::string(ansi);
-    const int lengthBytes = static_cast<int>(ansi.size());
-    const int lengthChars = MultiByteToWideChar(CP_ACP, 0, ansi.data(), lengthBytes, nullptr, 0);
-    if (lengthChars <= 0)
-      return std::string(ansi);
-    std::wstring wide(static_cast<std::size_t>(lengthChars), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, ansi.data(), lengthBytes, wide.data(), lengthChars);
-    return winapi::Narrow(wide);
+    return winapi::CodePageToUtf8(ansi, CP_ACP);
   }
 
   cli::FileRead ReadFile(const std::string& pathUtf8, std::string* contents,
@@ -196,19 +190,20 @@ class WindowsEnvironment : public cli::Environment {
   survey::Date Today() override {
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    return {now.wYear, now.wMonth, now.wDay};
+    return survey::Date(std::chrono::year(now.wYear) / now.wMonth / now.wDay);
   }
 
   std::string NowUtc() override {
     SYSTEMTIME now{};
     GetSystemTime(&now);
-    std::string text = "0000-00-00T00:00:00Z";
-    const unsigned fields[] = {now.wYear, now.wMonth,  now.wDay,
-                               now.wHour, now.wMinute, now.wSecond};
-    const std::size_t ends[] = {4, 7, 10, 13, 16, 19};  // one past each field's last digit
+    // ISO 8601 in UTC: each field its digits, zeros in front, between its separators.
+    std::string text;
+    const std::uint32_t fields[] = {now.wYear, now.wMonth,  now.wDay,
+                                    now.wHour, now.wMinute, now.wSecond};
+    const char* after[] = {"-", "-", "T", ":", ":", "Z"};
     for (std::size_t i = 0; i < 6; ++i) {
-      for (unsigned value = fields[i], at = static_cast<unsigned>(ends[i]); value != 0; value /= 10)
-        text[--at] = static_cast<char>('0' + value % 10);
+      text::AppendDigits(text, fields[i], i == 0 ? 4 : 2);
+      text += after[i];
     }
     return text;
   }

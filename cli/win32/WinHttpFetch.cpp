@@ -8,6 +8,7 @@
 #include <climits>
 #include <optional>
 
+#include "platform/runtime/ProgramVersion.h"
 #include "platform/winapi/Handles.h"
 #include "platform/winapi/Utf16.h"
 
@@ -201,10 +202,11 @@ cli::Fetched FetchWithWinHttp(const std::string& urlUtf8, std::size_t limitBytes
   // The proxy this computer is set up with, found as Windows 8.1 and later find it (its
   // settings, then its automatic configuration); earlier Windows refuses the kind, and takes
   // WinHTTP's own setting (netsh winhttp).
-  UniqueInternet session(api->open(L"verdalyn-cli/1.2", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
-                                   WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  UniqueInternet session(api->open(L"verdalyn-cli/" VERDALYN_VERSION,
+                                   WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                                   WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session)
-    session.reset(api->open(L"verdalyn-cli/1.2", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+    session.reset(api->open(L"verdalyn-cli/" VERDALYN_VERSION, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
                             WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session)
     return LastError();

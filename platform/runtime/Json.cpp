@@ -1,16 +1,29 @@
 #include "platform/runtime/Json.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/runtime/Text.h"
 
 namespace json {
 
+namespace {
+
+// A value's place in 32 bits: a text past 4 G lines or columns is one no reader here is given,
+// and it still reads, at the last place these can say.
+std::uint32_t Narrow(std::size_t place) {
+  return static_cast<std::uint32_t>(
+      std::min<std::size_t>(place, std::numeric_limits<std::uint32_t>::max()));
+}
+
+}  // namespace
+
+std::size_t Limits::Values() const {
+  return maxValues != 0 ? maxValues : std::max<std::size_t>(maxBytes / 16, 4096);
+}
+
 Reader::Reader(std::string_view text, const Limits& limits)
-    : text_(text),
-      limits_(limits),
-      maxValues_(limits.maxValues != 0 ? limits.maxValues
-                                       : std::max<std::size_t>(limits.maxBytes / 16, 4096)) {
+    : text_(text), limits_(limits), maxValues_(limits.Values()) {
   if (text.size() > limits.maxBytes)
     throw ParseError(1, 1, "larger than " + std::to_string(limits.maxBytes) + " bytes");
   if (text_.substr(0, 3) == "\xEF\xBB\xBF")
@@ -161,8 +174,8 @@ void Reader::ReadValue(Value& value, std::size_t depth) {
   if (++treeValues_ > maxValues_)
     Fail("more than " + std::to_string(maxValues_) + " values");
   SkipSpace();
-  value.line = line_;
-  value.column = column_;
+  value.line = Narrow(line_);
+  value.column = Narrow(column_);
   value.boolean = false;
   if (at_ >= text_.size())
     Fail("the text ends where a value is expected");

@@ -2,13 +2,14 @@
 // column (1-based, columns in characters) where the text stops being JSON. UTF-8 only, checked as
 // it goes; nesting, size and the values of one tree are bounded by the caller's limits, so that a
 // hostile file costs at most what the caller allowed: a tree holds at most maxValues values
-// (each some hundred bytes), whatever the text packs into its bytes. Numbers keep their text:
-// the readers here want versions and counts, never arithmetic. An object may name a member
-// twice; every one is kept, in the text's order, and Find gives the first, as every reader here
-// takes it.
+// (96 bytes each on 64-bit, 128 as an object's member), whatever the text packs into its bytes.
+// Numbers keep their text: the readers here want versions and counts, never arithmetic. An
+// object may name a member twice; every one is kept, in the text's order, and Find gives the
+// first, as every reader here takes it.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,15 +20,17 @@ namespace json {
 
 struct Member;
 
+// The tree is the reader's memory, one of these a value: the fields are ordered to pack, the
+// three owners first and the narrow ones after them.
 struct Value {
-  enum class Kind { Null, Bool, Number, String, Array, Object };
-  Kind kind = Kind::Null;
-  bool boolean = false;
+  enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
   std::string text;             // a String's characters, a Number's text
   std::vector<Value> items;     // an Array's
   std::vector<Member> members;  // an Object's, in the text's order
-  std::size_t line = 0;         // where the value starts
-  std::size_t column = 0;
+  std::uint32_t line = 0;       // where the value starts; 4,294,967,295 for anything past it
+  std::uint32_t column = 0;
+  Kind kind = Kind::Null;
+  bool boolean = false;
 
   // The first member named key, or nullptr (also for anything that is not an Object).
   const Value* Find(std::string_view key) const;
@@ -38,14 +41,26 @@ struct Member {
   Value value;
 };
 
+// The three owners, then two words: line and column in one, kind and boolean in the other, which
+// has six bytes to spare. With libstdc++ (native and MinGW-w64) that is 32 + 2 * 24 + 16 bytes; a
+// value larger than this has grown a field, and every tree the budget allows grows with it.
+static_assert(sizeof(void*) != 8 ||
+              sizeof(Value) == sizeof(std::string) + 2 * sizeof(std::vector<Value>) + 16);
+
 const char* KindName(Value::Kind kind);  // "null", "a boolean", "a number", "a string", ...
 
 struct Limits {
   std::size_t maxBytes = 1 << 20;
   std::size_t maxDepth = 64;  // arrays and objects inside one another
   // Values in one tree; 0: one for every 16 bytes of maxBytes, and never fewer than 4,096. Text
-  // such as [0,0,0,...] packs a value into 2 bytes, 50 times fewer than it takes in the tree.
+  // such as [0,0,0,...] packs a value into 2 bytes, 48 times fewer than it takes in the tree
+  // ({"a":0,"a":0,...} a member into 6, of 128). At one for 16 bytes a full tree is 6 to 8 times
+  // the text, and the vectors' spare room, and the moment one moves into a larger, at most
+  // three times that.
   std::size_t maxValues = 0;
+
+  // maxValues, or the default it stands for.
+  std::size_t Values() const;
 };
 
 class ParseError : public Exception {

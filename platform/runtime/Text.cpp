@@ -1,6 +1,8 @@
 #include "platform/runtime/Text.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 
 namespace text {
 
@@ -257,6 +259,28 @@ std::string Concat(std::initializer_list<std::string_view> parts) {
   for (std::string_view part : parts)
     joined += part;
   return joined;
+}
+
+std::optional<std::uint32_t> ParseDigits(std::string_view digits) {
+  if (digits.empty())
+    return std::nullopt;
+  // from_chars reads no '+' and, into an unsigned type, no '-'; it stops at the first other
+  // character, so the whole text must have been read.
+  std::uint32_t value = 0;
+  const char* end = digits.data() + digits.size();
+  const auto [stop, error] = std::from_chars(digits.data(), end, value);
+  if (error != std::errc() || stop != end)
+    return std::nullopt;
+  return value;
+}
+
+void AppendDigits(std::string& out, std::uint32_t value, std::size_t minDigits) {
+  char digits[10];  // 4294967295
+  const char* end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+  const auto length = static_cast<std::size_t>(end - digits);
+  if (length < minDigits)
+    out.append(minDigits - length, '0');
+  out.append(digits, length);
 }
 
 }  // namespace text

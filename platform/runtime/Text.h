@@ -1,11 +1,14 @@
 // Text for the programs that work in UTF-8 (the companion, the Win32 backends' edges, the tools):
-// one encoder, one validator, one UTF-16 decoder and one ASCII case fold, so that each error
-// policy is chosen by name at the call, never re-invented beside it.
+// one encoder, one validator, one UTF-16 decoder, one ASCII case fold and one reader and writer
+// of decimal digits, so that each error policy is chosen by name at the call, never re-invented
+// beside it.
 //
 // Code points are char32_t; UTF-16 is char16_t (wchar_t is 16 bits on Windows only). Nothing
 // here depends on a locale or a code page.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -68,5 +71,12 @@ std::string Join(const std::vector<std::string>& parts, std::string_view separat
 // The parts one after another: one call where a chain of additions would make a temporary at
 // each step (and the code for each, in a program whose size counts).
 std::string Concat(std::initializer_list<std::string_view> parts);
+
+// The number that digits spells, all of it: ASCII digits only, no sign, no space, zeros in front
+// allowed (as registry texts and file dates write numbers); nullopt when empty, for anything
+// else, and above 32 bits.
+std::optional<std::uint32_t> ParseDigits(std::string_view digits);
+// value in decimal digits, zeros in front up to minDigits.
+void AppendDigits(std::string& out, std::uint32_t value, std::size_t minDigits = 1);
 
 }  // namespace text

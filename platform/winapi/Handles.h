@@ -1,53 +1,20 @@
 // Owners for Win32 handles, shared by every Windows program in the repo (the product, the
-// bench programs, the end-to-end driver, the conformance fixtures): one move-only template,
-// one alias per handle kind, each releasing with the call that kind needs, noexcept. Raw
-// handles appear only where an API is called. Header-only and toolkit-free on purpose: a test
-// program includes it without linking any of our libraries.
+// bench programs, the end-to-end driver, the conformance fixtures): one alias per handle kind
+// over the one owner template (platform/runtime/UniqueHandle.h), each releasing with the call
+// that kind needs, noexcept. Raw handles appear only where an API is called. Header-only and
+// toolkit-free on purpose: a test program includes it without linking any of our libraries.
 #pragma once
 
 #include <windows.h>
 
-#include <utility>
+#include "platform/runtime/UniqueHandle.h"
 
 namespace winapi {
 
-// Empty is Empty(): nullptr for most kinds, INVALID_HANDLE_VALUE for files.
-template <typename Handle, void (*Close)(Handle) noexcept, Handle Empty() noexcept>
-class UniqueHandle {
- public:
-  UniqueHandle() noexcept = default;
-  explicit UniqueHandle(Handle handle) noexcept : handle_(handle) {}
-  UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.release()) {}
-  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-    if (this != &other)
-      reset(other.release());
-    return *this;
-  }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-  ~UniqueHandle() { reset(); }
-
-  Handle get() const noexcept { return handle_; }
-  explicit operator bool() const noexcept { return handle_ != Empty(); }
-  // Gives the handle up without closing it (someone else, or Windows, owns it now).
-  Handle release() noexcept { return std::exchange(handle_, Empty()); }
-  // For an out-parameter (RegOpenKeyExW(..., key.put())): closes what it held first, so the
-  // API fills an empty owner.
-  Handle* put() noexcept {
-    reset();
-    return &handle_;
-  }
-  // Forgets the handle before closing it, so a callback running during the close (a window's
-  // WM_NCDESTROY) already sees this owner empty.
-  void reset(Handle handle = Empty()) noexcept {
-    const Handle old = std::exchange(handle_, handle);
-    if (old != Empty())
-      Close(old);
-  }
-
- private:
-  Handle handle_ = Empty();
-};
+// The one template, the run-time's; named here as well, for the aliases below and for the kinds
+// a program owns of its own (WinHttpFetch.cpp's sessions, the e2e driver's desktops).
+using handles::Null;
+using handles::UniqueHandle;
 
 namespace close {
 inline void Window(HWND handle) noexcept {
@@ -82,10 +49,6 @@ inline void Local(HLOCAL handle) noexcept {
 }
 }  // namespace close
 
-template <typename Handle>
-constexpr Handle Null() noexcept {
-  return nullptr;
-}
 inline HANDLE InvalidHandle() noexcept {
   return INVALID_HANDLE_VALUE;
 }

@@ -1,10 +1,12 @@
 // UTF-8 <-> UTF-16 for every Windows program in the repo: our texts are UTF-8 bytes, the wide
-// Win32 functions take UTF-16. Header-only and toolkit-free, like Handles.h.
+// Win32 functions take UTF-16 (and the ANSI ones give the code page's bytes). Header-only and
+// toolkit-free, like Handles.h.
 //
 // Two kinds of conversion, named for their error policy:
 // - Widen/Narrow replace what does not convert with U+FFFD: for texts that are shown.
 // - WidenExact/NarrowExact refuse it (false): for names, where a replaced character would
 //   name another file.
+// And CodePageToUtf8, for a text an ANSI call gave (CP_ACP), to be shown.
 // Embedded NULs pass through as they are.
 #pragma once
 
@@ -20,19 +22,19 @@ namespace winapi {
 namespace detail {
 // Both calls fail on zero-length input and take int lengths, so empty and huge texts are
 // handled before them.
-inline bool Widen(std::string_view utf8, DWORD flags, std::wstring& wide) {
+inline bool Widen(std::string_view text, UINT codePage, DWORD flags, std::wstring& wide) {
   wide.clear();
-  if (utf8.empty())
+  if (text.empty())
     return true;
-  if (utf8.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
     throw std::bad_alloc();
-  const int lengthBytes = static_cast<int>(utf8.size());
+  const int lengthBytes = static_cast<int>(text.size());
   const int lengthChars =
-      ::MultiByteToWideChar(CP_UTF8, flags, utf8.data(), lengthBytes, nullptr, 0);
+      ::MultiByteToWideChar(codePage, flags, text.data(), lengthBytes, nullptr, 0);
   if (lengthChars <= 0)
     return false;
   wide.resize(static_cast<std::size_t>(lengthChars));
-  return ::MultiByteToWideChar(CP_UTF8, flags, utf8.data(), lengthBytes, wide.data(),
+  return ::MultiByteToWideChar(codePage, flags, text.data(), lengthBytes, wide.data(),
                                lengthChars) == lengthChars;
 }
 
@@ -55,7 +57,7 @@ inline bool Narrow(std::wstring_view wide, DWORD flags, std::string& utf8) {
 
 inline std::wstring Widen(std::string_view utf8) {
   std::wstring wide;
-  detail::Widen(utf8, 0, wide);
+  detail::Widen(utf8, CP_UTF8, 0, wide);
   return wide;
 }
 
@@ -67,7 +69,7 @@ inline std::string Narrow(std::wstring_view wide) {
 
 // False, and wide empty, when utf8 is not well-formed UTF-8.
 inline bool WidenExact(std::string_view utf8, std::wstring& wide) {
-  if (detail::Widen(utf8, MB_ERR_INVALID_CHARS, wide))
+  if (detail::Widen(utf8, CP_UTF8, MB_ERR_INVALID_CHARS, wide))
     return true;
   wide.clear();
   return false;
@@ -79,6 +81,17 @@ inline bool NarrowExact(std::wstring_view wide, std::string& utf8) {
     return true;
   utf8.clear();
   return false;
+}
+
+// text in codePage as UTF-8. The code page's own rules replace what it cannot carry; a text the
+// call refuses outright (a code page the system does not have) comes back as it was, which is
+// still better to show than nothing.
+inline std::string CodePageToUtf8(std::string_view text, UINT codePage) {
+  std::wstring wide;
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+      !detail::Widen(text, codePage, 0, wide))
+    return std::string(text);
+  return Narrow(wide);
 }
 
 }  // namespace winapi

@@ -587,7 +587,7 @@ TEST_F(Conformance, WideNamesAndTextsAreWholeThroughTheWideCallsAndQuestionMarks
                              regapi::kKeyRead, wide.put()),
             regapi::kSuccess);
   std::uint32_t subKeys = 0, longestKey = 0, values = 9, longestValue = 9;
-  ASSERT_EQ(regapi::QueryInfoKeyW(wide.Get(), &subKeys, &longestKey, &values, &longestValue),
+  ASSERT_EQ(regapi::QueryInfoKeyW(wide.get(), &subKeys, &longestKey, &values, &longestValue),
             regapi::kSuccess);
   EXPECT_EQ(subKeys, 3u);
   EXPECT_EQ(longestKey, 5u);  // "e😀😀" in units
@@ -597,7 +597,7 @@ TEST_F(Conformance, WideNamesAndTextsAreWholeThroughTheWideCallsAndQuestionMarks
   for (std::uint32_t i = 0;; ++i) {
     char16_t name[regapi::kMaxKeyNameChars + 1];
     std::uint32_t lengthChars = regapi::kMaxKeyNameChars + 1;
-    const regapi::Status status = regapi::EnumKeyW(wide.Get(), i, name, &lengthChars);
+    const regapi::Status status = regapi::EnumKeyW(wide.get(), i, name, &lengthChars);
     if (status != regapi::kSuccess) {
       EXPECT_EQ(status, regapi::kNoMoreItems);
       break;
@@ -608,23 +608,23 @@ TEST_F(Conformance, WideNamesAndTextsAreWholeThroughTheWideCallsAndQuestionMarks
   EXPECT_EQ(listed, (std::vector<std::u16string>{u"e😀😀", u"x64☕", u"中文"}));
 
   regapi::UniqueKey x64;
-  ASSERT_EQ(regapi::OpenKeyW(wide.Get(), u"X64☕", 0, regapi::kKeyRead, x64.put()),
+  ASSERT_EQ(regapi::OpenKeyW(wide.get(), u"X64☕", 0, regapi::kKeyRead, x64.put()),
             regapi::kSuccess);
   std::uint8_t data[128];
   std::uint32_t type = 0;
   std::uint32_t sizeBytes = sizeof data;
-  ASSERT_EQ(regapi::QueryValueW(x64.Get(), u"installlocation", &type, data, &sizeBytes),
+  ASSERT_EQ(regapi::QueryValueW(x64.get(), u"installlocation", &type, data, &sizeBytes),
             regapi::kSuccess);
   EXPECT_EQ(type, regapi::kRegSz);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), sizeBytes), Le(location) + "\0\0"s);
-  ASSERT_EQ(regapi::QueryInfoKeyW(x64.Get(), nullptr, nullptr, &values, &longestValue),
+  ASSERT_EQ(regapi::QueryInfoKeyW(x64.get(), nullptr, nullptr, &values, &longestValue),
             regapi::kSuccess);
   EXPECT_EQ(values, 2u);
   EXPECT_EQ(longestValue, 15u);  // "InstallLocation"
   char16_t valueName[32];
   std::uint32_t valueNameChars = 32;
   sizeBytes = sizeof data;
-  ASSERT_EQ(regapi::EnumValueW(x64.Get(), 1, valueName, &valueNameChars, &type, data, &sizeBytes),
+  ASSERT_EQ(regapi::EnumValueW(x64.get(), 1, valueName, &valueNameChars, &type, data, &sizeBytes),
             regapi::kSuccess);
   EXPECT_EQ(std::u16string(valueName, valueNameChars), u"Path☕");
   EXPECT_EQ(type, regapi::kRegDword);
@@ -643,15 +643,15 @@ TEST_F(Conformance, WideNamesAndTextsAreWholeThroughTheWideCallsAndQuestionMarks
   EXPECT_EQ(OpenStatus(ansi, "x64?", 0), regapi::kFileNotFound);
   EXPECT_EQ(ListedByTheAccessor("wide"), (std::vector<std::string>{}));
   sizeBytes = sizeof data;
-  ASSERT_EQ(regapi::QueryValue(x64.Get(), "InstallLocation", &type, data, &sizeBytes),
+  ASSERT_EQ(regapi::QueryValue(x64.get(), "InstallLocation", &type, data, &sizeBytes),
             regapi::kSuccess);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), sizeBytes), "C:\\dotnet ? ??\\\0"s);
   char ansiName[32];
   std::uint32_t ansiNameChars = sizeof ansiName;
-  ASSERT_EQ(regapi::EnumValue(x64.Get(), 1, ansiName, &ansiNameChars, nullptr, nullptr, nullptr),
+  ASSERT_EQ(regapi::EnumValue(x64.get(), 1, ansiName, &ansiNameChars, nullptr, nullptr, nullptr),
             regapi::kSuccess);
   EXPECT_EQ(std::string(ansiName, ansiNameChars), "Path?");
-  EXPECT_EQ(regapi::QueryValue(x64.Get(), "Path?", nullptr, nullptr, nullptr),
+  EXPECT_EQ(regapi::QueryValue(x64.get(), "Path?", nullptr, nullptr, nullptr),
             regapi::kFileNotFound);
 }
 
@@ -672,7 +672,7 @@ TEST_F(Conformance, ABestFitOrQuestionMarkFormIsAnotherKeysNameAndTheAccessorLea
             regapi::kSuccess);
   char16_t name[regapi::kMaxKeyNameChars + 1];
   std::uint32_t lengthChars = regapi::kMaxKeyNameChars + 1;
-  ASSERT_EQ(regapi::EnumKeyW(wide.Get(), 1, name, &lengthChars), regapi::kSuccess);
+  ASSERT_EQ(regapi::EnumKeyW(wide.get(), 1, name, &lengthChars), regapi::kSuccess);
   EXPECT_EQ(std::u16string(name, lengthChars), u"v6ā");
 
   if (fixture_->AnsiCodePage() != 1252)
@@ -684,7 +684,7 @@ TEST_F(Conformance, ABestFitOrQuestionMarkFormIsAnotherKeysNameAndTheAccessorLea
   ASSERT_EQ(regapi::OpenKey(ansi, "v6a", 0, regapi::kKeyRead, v6a.put()), regapi::kSuccess);
   char text[16];
   std::uint32_t sizeBytes = sizeof text;
-  ASSERT_EQ(regapi::QueryValue(v6a.Get(), "Version", nullptr, reinterpret_cast<std::uint8_t*>(text),
+  ASSERT_EQ(regapi::QueryValue(v6a.get(), "Version", nullptr, reinterpret_cast<std::uint8_t*>(text),
                                &sizeBytes),
             regapi::kSuccess);
   EXPECT_EQ(std::string(text, sizeBytes), "6.a\0"s);
@@ -706,14 +706,14 @@ TEST_F(Conformance, WideCallsCountNamesInUnitsAndRefuseASmallBuffer) {
 
   char16_t name[16] = u"";
   std::uint32_t lengthChars = 4;  // no room for the NUL
-  EXPECT_EQ(regapi::EnumKeyW(key.Get(), 0, name, &lengthChars), regapi::kMoreData);
+  EXPECT_EQ(regapi::EnumKeyW(key.get(), 0, name, &lengthChars), regapi::kMoreData);
   EXPECT_EQ(lengthChars, 4u);
   lengthChars = 5;
-  ASSERT_EQ(regapi::EnumKeyW(key.Get(), 0, name, &lengthChars), regapi::kSuccess);
+  ASSERT_EQ(regapi::EnumKeyW(key.get(), 0, name, &lengthChars), regapi::kSuccess);
   EXPECT_EQ(lengthChars, 4u);
   EXPECT_EQ(std::u16string(name), u"x64☕");
   lengthChars = 16;
-  EXPECT_EQ(regapi::EnumKeyW(key.Get(), 1, name, &lengthChars), regapi::kNoMoreItems);
+  EXPECT_EQ(regapi::EnumKeyW(key.get(), 1, name, &lengthChars), regapi::kNoMoreItems);
 
   std::uint8_t data[16];
   std::uint32_t type = 0;
@@ -722,7 +722,7 @@ TEST_F(Conformance, WideCallsCountNamesInUnitsAndRefuseASmallBuffer) {
   // is refused with the name's buffer and length left as they were, but the type and the data's
   // size told.
   lengthChars = 5;
-  EXPECT_EQ(regapi::EnumValueW(key.Get(), 0, name, &lengthChars, &type, data, &sizeBytes),
+  EXPECT_EQ(regapi::EnumValueW(key.get(), 0, name, &lengthChars, &type, data, &sizeBytes),
             regapi::kMoreData);
   EXPECT_EQ(lengthChars, 5u);
   EXPECT_EQ(std::u16string(name), u"x64☕");
@@ -730,7 +730,7 @@ TEST_F(Conformance, WideCallsCountNamesInUnitsAndRefuseASmallBuffer) {
   EXPECT_EQ(sizeBytes, 6u);
   sizeBytes = sizeof data;
   lengthChars = 6;
-  ASSERT_EQ(regapi::EnumValueW(key.Get(), 0, name, &lengthChars, &type, data, &sizeBytes),
+  ASSERT_EQ(regapi::EnumValueW(key.get(), 0, name, &lengthChars, &type, data, &sizeBytes),
             regapi::kSuccess);
   EXPECT_EQ(lengthChars, 5u);
   EXPECT_EQ(std::u16string(name), u"Path☕");
@@ -740,20 +740,20 @@ TEST_F(Conformance, WideCallsCountNamesInUnitsAndRefuseASmallBuffer) {
   lengthChars = 16;
   sizeBytes = 5;
   name[0] = u'?';
-  EXPECT_EQ(regapi::EnumValueW(key.Get(), 0, name, &lengthChars, &type, data, &sizeBytes),
+  EXPECT_EQ(regapi::EnumValueW(key.get(), 0, name, &lengthChars, &type, data, &sizeBytes),
             regapi::kMoreData);
   EXPECT_EQ(sizeBytes, 6u);
   EXPECT_EQ(lengthChars, 5u);
   EXPECT_EQ(std::u16string(name), u"Path☕");
   sizeBytes = 5;
-  EXPECT_EQ(regapi::QueryValueW(key.Get(), u"PATH☕", &type, data, &sizeBytes), regapi::kMoreData);
+  EXPECT_EQ(regapi::QueryValueW(key.get(), u"PATH☕", &type, data, &sizeBytes), regapi::kMoreData);
   EXPECT_EQ(sizeBytes, 6u);
   sizeBytes = 0;
-  EXPECT_EQ(regapi::QueryValueW(key.Get(), u"Path☕", &type, nullptr, &sizeBytes), regapi::kSuccess);
+  EXPECT_EQ(regapi::QueryValueW(key.get(), u"Path☕", &type, nullptr, &sizeBytes), regapi::kSuccess);
   EXPECT_EQ(sizeBytes, 6u);
-  EXPECT_EQ(regapi::QueryValueW(key.Get(), u"Path☕", &type, data, nullptr),
+  EXPECT_EQ(regapi::QueryValueW(key.get(), u"Path☕", &type, data, nullptr),
             regapi::kInvalidParameter);
-  EXPECT_EQ(regapi::QueryValueW(key.Get(), u"Path", &type, nullptr, nullptr),
+  EXPECT_EQ(regapi::QueryValueW(key.get(), u"Path", &type, nullptr, nullptr),
             regapi::kFileNotFound);
 }
 

@@ -20,8 +20,11 @@ TEST(Json, ReadsEveryKindWithItsPlace) {
   EXPECT_EQ(a->items[1].text, "-2.5e+3");
   EXPECT_TRUE(a->items[2].boolean);
   EXPECT_EQ(a->items[4].kind, json::Value::Kind::Null);
-  // The first of two members of one name; the place of each value, in characters.
+  // Both members of one name, in order, and Find gives the first; the place of each value, in
+  // characters.
   const json::Value* s = root.Find("s");
+  EXPECT_EQ(root.members[2].name, "s");
+  EXPECT_EQ(root.members[2].value.text, "0");
   EXPECT_EQ(s->text, "x\xC3\xA9\xF0\x9F\x98\x80\n\"");
   EXPECT_EQ(s->line, 2u);
   EXPECT_EQ(s->column, 7u);
@@ -81,8 +84,8 @@ TEST(Json, RefusesATextLargerThanItsLimitBeforeReadingIt) {
 }
 
 // What a tree may cost is bounded by the byte limit, not by how densely the text packs its values:
-// [0,0,...] is 2 bytes a value in the text and some hundred in the tree, so an 8 MiB text of
-// them would take over 400 MiB; the budget (a value for every 16 bytes allowed) refuses it first.
+// [0,0,...] is 2 bytes a value in the text and 96 in the tree, so an 8 MiB text of them would
+// take 384 MiB and more; the budget (a value for every 16 bytes allowed) refuses it first.
 TEST(Json, ATreeHoldsAtMostItsValueBudget) {
   auto zeros = [](std::size_t count) {
     std::string text = "[";

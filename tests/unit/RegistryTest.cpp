@@ -199,7 +199,7 @@ TEST_F(RegistryTest, TheKeyOwnerClosesWhatItHoldsOnEveryPathOnce) {
             regapi::kFileNotFound);
   EXPECT_FALSE(first);
   first.reset(regapi::LocalMachine());
-  EXPECT_EQ(first.Get(), regapi::LocalMachine());
+  EXPECT_EQ(first.get(), regapi::LocalMachine());
 }
 
 TEST_F(RegistryTest, WideOpensKeepTheStandInsBooksViewsAndRefusals) {
@@ -241,7 +241,7 @@ TEST_F(RegistryTest, WideOpensKeepTheStandInsBooksViewsAndRefusals) {
   ASSERT_EQ(regapi::ConnectRegistry("Far", regapi::LocalMachine(), machine.put()),
             regapi::kSuccess);
   regapi::UniqueKey far;
-  EXPECT_EQ(regapi::OpenKeyW(machine.Get(), u"SOFTWARE\\遠い", 0,
+  EXPECT_EQ(regapi::OpenKeyW(machine.get(), u"SOFTWARE\\遠い", 0,
                              regapi::kKeyRead | regapi::kKeyWow64_32Key, far.put()),
             regapi::kSuccess);
   EXPECT_EQ(Registry().Opens().back().path, "SOFTWARE\\Wow6432Node\\遠い");

@@ -129,7 +129,8 @@ TEST(SupportData, TheBuiltInTableIsOrderedAndWhole) {
   EXPECT_FALSE(release("8.0", "8.0.34") || release("10.0", "10.0.15"));
   // Every product the survey names has a row, each with a date that exists or none.
   for (const survey::FrameworkLifecycle& row : survey::FrameworkLifecycles()) {
-    EXPECT_TRUE(row.ends == nullptr || survey::ParseDate(row.ends)) << row.product;
+    EXPECT_TRUE(!row.ends || survey::ParseDate(survey::DateText(*row.ends)) == row.ends)
+        << row.product;
     EXPECT_TRUE(row.source != nullptr && *row.source != '\0') << row.product;
   }
   std::vector<std::string> products = {"4.0", "3.5", "3.5 SP1", "3.0", "2.0", "1.1", "1.0"};
@@ -145,12 +146,36 @@ TEST(SupportData, TheBuiltInTableIsOrderedAndWhole) {
 }
 
 TEST(SupportData, DatesAreDaysTheCalendarHas) {
-  for (const char* good : {"2024-02-29", "2000-02-29", "2026-12-31", "0001-01-01"})
+  for (const char* good : {"2024-02-29", "2000-02-29", "2026-12-31", "0001-01-01", "9999-12-31"})
     EXPECT_EQ(survey::DateText(D(good)), good);
-  for (const char* bad : {"2023-02-29", "1900-02-29", "2026-13-01", "2026-00-10", "2026-04-31",
-                          "2026-1-01", "2026-01-1", "26-01-01", "2026/01/01", "2026-12/25",
-                          "2026-01-01 ", "0000-01-01", "", "２０２６-01-01"})
+  for (const char* bad :
+       {"2023-02-29",  "1900-02-29", "2026-13-01", "2026-00-10",     "2026-04-31",
+        "2026-1-01",   "2026-01-1",  "26-01-01",   "2026/01/01",     "2026-12/25",
+        "2026-01-01 ", "0000-01-01", "",           "２０２６-01-01", "+026-01-01",
+        "2026-+1-01",  "2026-01-+1", "2026--1-01", "2026- 1-01",     "-001-01-01"})
     EXPECT_FALSE(survey::ParseDate(bad)) << bad;
+  // A day written in the program is a day as the parser reads it; no day reads as none.
+  static_assert(survey::Date{2024, 2, 29} > survey::Date{2024, 2, 28});
+  static_assert(survey::Date{2024, 3, 1} > survey::Date{2024, 2, 29});
+  EXPECT_EQ(survey::ParseDate("2027-01-12"), (Date{2027, 1, 12}));
+  EXPECT_EQ(survey::DateText(Date()), "0000-00-00");
+  EXPECT_LT(Date(), (Date{1, 1, 1}));
+}
+
+TEST(SupportData, DaysBetweenCountLeapDaysAsTheCalendarHasThem) {
+  const struct {
+    const char* from;
+    const char* to;
+    long days;
+  } cases[] = {
+      {"2026-07-14", "2026-07-14", 0},       {"2026-07-14", "2026-07-15", 1},
+      {"2026-07-15", "2026-07-14", -1},      {"2024-02-28", "2024-03-01", 2},
+      {"2023-02-28", "2023-03-01", 1},       {"2100-02-28", "2100-03-01", 1},
+      {"2025-12-31", "2026-01-01", 1},       {"2024-01-01", "2025-01-01", 366},
+      {"0001-01-01", "9999-12-31", 3652058},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(survey::DaysBetween(D(c.from), D(c.to)), c.days) << c.from << " to " << c.to;
 }
 
 TEST(SupportJudgement, FrameworksByTheirProductsEnds) {

@@ -223,8 +223,10 @@ TEST(VersionTest, WhatParsesAndWhatCountsAsAFolderOrValueVersion) {
     EXPECT_EQ(version->Text(), c.text);
   }
   for (const char* bad :
-       {"", "latest", "8.0.", ".8.0", "8..0", "8.0.5-", "8.0.5+", "8.0.5 ", "1.2.3.4.5",
-        "8.0.5-b\xe9ta", "1234567890.0", "8.0.5/x", "v8.0.5", "8.0.0+a+b", "8.0.0-rc_1", "-1.0"}) {
+       {"",       "latest",    "8.0.",       ".8.0",          "8..0",         "8.0.5-",
+        "8.0.5+", "8.0.5 ",    "1.2.3.4.5",  "8.0.5-b\xe9ta", "1234567890.0", "8.0.5/x",
+        "v8.0.5", "8.0.0+a+b", "8.0.0-rc_1", "-1.0",          "+1.0",         "1.+0",
+        "1.-0",   " 1.0",      "1. 0",       "4294967296.0",  "0000000001.0"}) {
     EXPECT_FALSE(survey::Version::Parse(bad)) << bad;
   }
   EXPECT_TRUE(survey::Version::Parse("1.0-" + std::string(60, 'a')));
@@ -399,6 +401,33 @@ TEST_F(SurveyTest, EachGenerationItsStateFromItsOwnValues) {
     const survey::MachineSurvey machine = Survey(OneView());
     EXPECT_EQ(Frameworks(machine), c.expected);
     EXPECT_TRUE(machine.notes.empty()) << machine.notes.front();
+  }
+}
+
+TEST_F(SurveyTest, Framework10sServicePackIsItsComponentsLastFieldWhenThatIsNineDigitsAtMost) {
+  const std::pair<const char*, std::optional<std::int32_t>> cases[] = {
+      {"1,0,3705,3", 3},
+      {"1,0,3705,000000003", 3},
+      {"1,0,3705,999999999", 999999999},
+      {"1,0,3705,0000000003", std::nullopt},  // ten digits, whatever their value
+      {"1,0,3705,+3", std::nullopt},
+      {"1,0,3705,-3", std::nullopt},
+      {"1,0,3705, 3", std::nullopt},
+      {"1,0,3705,3a", std::nullopt},
+      {"1,0,3705,", std::nullopt},
+      {"3", std::nullopt},
+  };
+  for (const auto& [component, servicePack] : cases) {
+    Registry().Reset();
+    Registry().Key("SOFTWARE\\Microsoft\\.NETFramework\\Policy\\v1.0").String("3705", "x");
+    Registry()
+        .Key(
+            "SOFTWARE\\Microsoft\\Active Setup\\Installed Components\\"
+            "{78705f0d-e8db-4b2d-8193-982bdda15ecd}")
+        .String("Version", component);
+    const survey::MachineSurvey machine = Survey(OneView());
+    ASSERT_EQ(machine.frameworks.size(), 1u) << component;
+    EXPECT_EQ(machine.frameworks[0].servicePack, servicePack) << component;
   }
 }
 

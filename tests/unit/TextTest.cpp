@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -127,6 +129,50 @@ TEST(TextTest, CaseFoldsAsciiOnlyAndJoinKeepsEmptyParts) {
   EXPECT_FALSE(text::EqualsIgnoringAsciiCase("sdk", "sdk "));
   EXPECT_EQ(text::Join({"", "a", ""}, ";"), ";a;");
   EXPECT_EQ(text::Join({}, ";"), "");
+}
+
+TEST(TextTest, DigitsAreTheWholeTextWithoutSignOrSpaceWithinThirtyTwoBits) {
+  const std::pair<const char*, std::optional<std::uint32_t>> cases[] = {
+      {"0", 0u},
+      {"19045", 19045u},
+      {"0000000000019045", 19045u},  // zeros in front never overflow
+      {"4294967295", 4294967295u},
+      {"4294967296", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"+1", std::nullopt},
+      {"-1", std::nullopt},
+      {"-0", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"1.0", std::nullopt},
+      {"0x1F", std::nullopt},
+      {"\xEF\xBC\x91", std::nullopt},  // a fullwidth digit one
+  };
+  for (const auto& [digits, value] : cases)
+    EXPECT_EQ(text::ParseDigits(digits), value) << digits;
+}
+
+TEST(TextTest, DigitsWrittenWithZerosInFrontUpToTheWidthAskedFor) {
+  const struct {
+    std::uint32_t value;
+    std::size_t minDigits;
+    const char* digits;
+  } cases[] = {
+      {0, 1, "0"},
+      {7, 2, "07"},
+      {12, 2, "12"},
+      {123, 2, "123"},
+      {2026, 4, "2026"},
+      {1, 4, "0001"},
+      {4294967295u, 1, "4294967295"},
+      {0, 0, "0"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "at ";
+    text::AppendDigits(out, c.value, c.minDigits);
+    EXPECT_EQ(out, std::string("at ") + c.digits) << c.value << " in " << c.minDigits;
+  }
 }
 
 }  // namespace
