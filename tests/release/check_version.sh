@@ -13,19 +13,8 @@ if [ $# -lt 2 ] || [ $# -gt 3 ]; then
 fi
 source_dir=$1 version=$2 release=${3:-}
 
-passed=0
-failed=0
-# expect_eq NAME EXPECTED ACTUAL
-expect_eq() {
-  if [ "$2" = "$3" ]; then
-    echo "PASS: $1"
-    passed=$((passed + 1))
-  else
-    echo "FAIL: $1"
-    printf '      | expected: %s\n      | got:      %s\n' "$2" "$3"
-    failed=$((failed + 1))
-  fi
-}
+# shellcheck source=../checks.sh disable=SC1091
+source "$(dirname "$0")/../checks.sh"
 
 # In a subshell: common.sh sets names of its own, and reads the version as every script does.
 # shellcheck disable=SC1091
@@ -52,5 +41,4 @@ if [ -n "$release" ]; then
   expect_eq "the release archive is Verdalyn-$version-win64.zip" made "$made"
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

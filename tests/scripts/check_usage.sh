@@ -24,17 +24,8 @@ for tool in apt-get sudo dpkg-query cmake ninja ctest Xvfb wineserver wine wine6
 done
 before=$(cd "$root" && find . | sort)
 
-passed=0
-failed=0
-check() {
-  if [ "$2" = "$3" ]; then
-    echo "PASS: $1"
-    passed=$((passed + 1))
-  else
-    printf 'FAIL: %s\n      | expected: %s\n      | got: %s\n' "$1" "$2" "$3"
-    failed=$((failed + 1))
-  fi
-}
+# shellcheck source=../checks.sh disable=SC1091
+source "$(dirname "$0")/../checks.sh"
 # run SCRIPT ARGS...: the copy's script with the stand-ins first on PATH and no display, its
 # stdout in $scratch/out, stderr in $scratch/err, exit code in RC.
 run() {
@@ -49,24 +40,23 @@ has() { if grep -qF -- "$2" "$1"; then echo yes; else echo no; fi; }
 for script in run test bench fuzz fleet-picture cli; do
   for flag in --help -h; do
     run "$script" "$flag"
-    check "$script $flag: exit code" 0 "$RC"
-    check "$script $flag: the usage on stdout" yes "$(has "$scratch/out" "./scripts/$script")"
-    check "$script $flag: nothing on stderr" "" "$(cat "$scratch/err")"
+    expect_eq "$script $flag: exit code" 0 "$RC"
+    expect_eq "$script $flag: the usage on stdout" yes "$(has "$scratch/out" "./scripts/$script")"
+    expect_eq "$script $flag: nothing on stderr" "" "$(cat "$scratch/err")"
   done
   [ "$script" = cli ] && continue
   run "$script" --bogus
-  check "$script --bogus: exit code" 2 "$RC"
-  check "$script --bogus: nothing on stdout" "" "$(cat "$scratch/out")"
-  check "$script --bogus: says which option" yes "$(has "$scratch/err" "scripts/$script: unknown")"
-  check "$script --bogus: the usage on stderr" yes "$(has "$scratch/err" "./scripts/$script")"
+  expect_eq "$script --bogus: exit code" 2 "$RC"
+  expect_eq "$script --bogus: nothing on stdout" "" "$(cat "$scratch/out")"
+  expect_eq "$script --bogus: says which option" yes "$(has "$scratch/err" "scripts/$script: unknown")"
+  expect_eq "$script --bogus: the usage on stderr" yes "$(has "$scratch/err" "./scripts/$script")"
 done
 
 run cli --help
-check "cli --help: says how to get the companion's own usage" yes \
+expect_eq "cli --help: says how to get the companion's own usage" yes \
   "$(has "$scratch/out" "./scripts/cli help")"
 
-check "nothing installed, built or started" "" "$(cat "$called")"
-check "nothing written in the tree" "$before" "$(cd "$root" && find . | sort)"
+expect_eq "nothing installed, built or started" "" "$(cat "$called")"
+expect_eq "nothing written in the tree" "$before" "$(cd "$root" && find . | sort)"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish
