@@ -9,11 +9,20 @@ if(WIN32 AND TARGET verdalyn AND TARGET verdalyn-cli)
   set(_zip ${CMAKE_BINARY_DIR}/release/${_name}.zip)
   set(_script ${CMAKE_CURRENT_LIST_DIR}/release_zip.py)
   set(_readme ${PROJECT_SOURCE_DIR}/docs/release/README.txt)
+  # A certificate in the build's environment (VERDALYN_SIGN_PFX, its password in
+  # VERDALYN_SIGN_PASSWORD) signs both executables in the archive; neither goes into the cache.
+  # A step run at every build notes which certificate, if any, in a file it rewrites only when
+  # that changes, so that the archive is packed again then.
+  set(_signing ${CMAKE_BINARY_DIR}/release-signing.txt)
+  add_custom_target(release_signing
+    COMMAND ${VERDALYN_PYTHON} ${_script} --signing ${_signing}
+    BYPRODUCTS ${_signing}
+    VERBATIM)
   add_custom_command(OUTPUT ${_zip} ${CMAKE_BINARY_DIR}/release/SHA256SUMS
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/release
     COMMAND ${VERDALYN_PYTHON} ${_script} ${_zip} ${_name} $<TARGET_FILE:verdalyn>
       $<TARGET_FILE:verdalyn-cli> ${_readme}=README.txt ${PROJECT_SOURCE_DIR}/LICENSE=LICENSE.txt
-    DEPENDS verdalyn verdalyn-cli ${_script} ${_readme} ${PROJECT_SOURCE_DIR}/LICENSE
+    DEPENDS verdalyn verdalyn-cli ${_script} ${_readme} ${PROJECT_SOURCE_DIR}/LICENSE ${_signing}
     COMMENT "Packing ${_name}.zip and its SHA256SUMS"
     VERBATIM)
   add_custom_target(release ALL DEPENDS ${_zip})

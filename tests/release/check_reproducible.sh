@@ -36,18 +36,57 @@ fi
 name=$(basename "$zip")
 
 second_build() {
-  cmake -S "$source_dir" -B "$scratch/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE="$build_type" >"$scratch/configure.log" 2>&1 ||
-    { tail -20 "$scratch/configure.log"; return 1; }
-  cmake --build "$scratch/build" --target release >"$scratch/build.log" 2>&1 ||
+  local unsigned=(env -u VERDALYN_SIGN_PFX -u VERDALYN_SIGN_PASSWORD)
+  "${unsigned[@]}" cmake -S "$source_dir" -B "$scratch/build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE="$build_type" \
+    >"$scratch/configure.log" 2>&1 || { tail -20 "$scratch/configure.log"; return 1; }
+  "${unsigned[@]}" cmake --build "$scratch/build" --target release >"$scratch/build.log" 2>&1 ||
     { tail -20 "$scratch/build.log"; return 1; }
 }
 started=$SECONDS
 check "a second build of the release in another folder" second_build
 echo "(the second build took $((SECONDS - started)) s)"
-check "$name: the same bytes from both builds" cmp "$zip" "$scratch/build/release/$name"
-check "SHA256SUMS: the same from both builds" cmp "$release/SHA256SUMS" \
-  "$scratch/build/release/SHA256SUMS"
+
+# signed EXE: it holds a certificate table (its optional header's security directory, entry 4
+# of the directories at offset 112 of a PE32+ header, is not empty).
+signed() {
+  python3 -c 'import struct, sys
+data = open(sys.argv[1], "rb").read()
+header = struct.unpack_from("<I", data, 0x3C)[0] + 24
+sys.exit(0 if struct.unpack_from("<I", data, header + 112 + 4 * 8 + 4)[0] else 1)' "$1"
+}
+# unsigned_entries ZIP FOLDER: the archive's entries in FOLDER as signing finds them: each
+# signed executable with its signature removed, and the README without the "Not signed"
+# section, which a signed build leaves out.
+unsigned_entries() {
+  python3 -m zipfile -e "$1" "$2" || return 1
+  local exe
+  for exe in "$2"/*/*.exe; do
+    if signed "$exe"; then
+      osslsigncode remove-signature -in "$exe" -out "$exe.bare" >/dev/null || return 1
+      mv "$exe.bare" "$exe"
+    fi
+  done
+  python3 -c 'import sys
+data = open(sys.argv[1], "rb").read()
+cut = data.find(b"\r\nNot signed\r\n")
+if cut >= 0:
+    open(sys.argv[1], "wb").write(data[:cut].rstrip(b"\r\n") + b"\r\n")' "$2"/*/README.txt
+}
+# (check's own NAME hides the archive's name here.)
+compare_unsigned() {
+  unsigned_entries "$zip" "$scratch/ours" &&
+    unsigned_entries "$scratch/build/release/$(basename "$zip")" "$scratch/theirs" &&
+    diff -r "$scratch/ours" "$scratch/theirs"
+}
+check "$name: the same unsigned bytes from both builds" compare_unsigned
+if python3 -m zipfile -e "$zip" "$scratch/probe" && signed "$scratch/probe"/*/verdalyn.exe; then
+  echo "(the build's archive is signed: the archives themselves differ by their signatures)"
+else
+  check "$name: the same bytes from both builds" cmp "$zip" "$scratch/build/release/$name"
+  check "SHA256SUMS: the same from both builds" cmp "$release/SHA256SUMS" \
+    "$scratch/build/release/SHA256SUMS"
+fi
 # shellcheck disable=SC2016 # expanded by the inner shell
 check "SHA256SUMS: sha256sum -c" bash -c 'cd "$1" && sha256sum --strict -c SHA256SUMS' _ "$release"
 
