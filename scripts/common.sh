@@ -8,7 +8,7 @@ VERDALYN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 VERDALYN_PACKAGES=(cmake ninja-build g++ googletest clang-format python3 clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine
   xvfb xauth xdotool x11-utils imagemagick zlib1g-dev libz-mingw-w64-dev zip locales jq chromium
-  ansible-core osslsigncode)
+  ansible-core osslsigncode openssl)
 
 # The 64-bit loader; Debian's "wine" wrapper insists on the 32-bit one being there too.
 WINE64=/usr/lib/wine/wine64

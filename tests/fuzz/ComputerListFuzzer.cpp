@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cli/Args.h"
+#include "cli/Files.h"
 #include "platform/runtime/Text.h"
 
 namespace {
