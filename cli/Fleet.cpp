@@ -16,6 +16,7 @@
 #include "cli/Progress.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Json.h"
+#include "platform/runtime/OrderedPool.h"
 #include "platform/runtime/Text.h"
 #include "platform/runtime/TextFile.h"
 #include "platform/runtime/Threads.h"
@@ -655,81 +656,10 @@ FleetInput ReadInput(const std::string& path, Environment& environment, bool kee
   return input;
 }
 
-// The inputs read and reduced on a few threads, taken in their order: on Windows (and more so
-// under Wine) most of an input's time is the file system's calls, which the others' parsing
-// overlaps. At most one input per thread is held as text, and the records wait to be merged.
-class InputPool {
- public:
-  static constexpr std::size_t kThreads = 4;
-
-  InputPool(const std::vector<std::string>& paths, Environment& environment, bool keepCsv)
-      : paths_(paths), environment_(environment), keepCsv_(keepCsv), done_(paths.size()) {
-    // Fewer threads than asked for still read every input; none at all is an error.
-    try {
-      for (std::size_t i = 0; i < kThreads && i < paths.size(); ++i)
-        workers_.emplace_back([this] { Work(); });
-    } catch (const Exception&) {
-      if (workers_.empty())
-        throw;
-    }
-  }
-  ~InputPool() {
-    {
-      threads::Locked lock(signal_);
-      next_ = paths_.size();
-    }
-    for (threads::Worker& worker : workers_)
-      worker.Join();
-  }
-  InputPool(const InputPool&) = delete;
-  InputPool& operator=(const InputPool&) = delete;
-
-  FleetInput Take(std::size_t index) {
-    threads::Locked lock(signal_);
-    awaited_ = index;
-    while (!done_[index])
-      signal_.Wait(std::chrono::milliseconds(200));
-    return std::move(*done_[index]);
-  }
-
- private:
-  void Work() {
-    Scratch scratch;
-    for (;;) {
-      std::size_t index = 0;
-      {
-        threads::Locked lock(signal_);
-        if (next_ == paths_.size())
-          return;
-        index = next_++;
-      }
-      std::unique_ptr<FleetInput> input;
-      try {
-        input =
-            std::make_unique<FleetInput>(ReadInput(paths_[index], environment_, keepCsv_, scratch));
-      } catch (const std::exception& error) {
-        // Out of memory, most likely: this input is lost, the others are not.
-        input = std::make_unique<FleetInput>();
-        input->problems.push_back(paths_[index] + ": " + error.what());
-      }
-      threads::Locked lock(signal_);
-      done_[index] = std::move(input);
-      // Only the input the merge waits for is worth waking it for: 10,000 wake-ups of a
-      // merge that has nothing to take yet were a tenth of the native run.
-      if (index == awaited_)
-        signal_.NotifyAll();
-    }
-  }
-
-  const std::vector<std::string>& paths_;
-  Environment& environment_;
-  bool keepCsv_;
-  threads::Signal signal_;
-  std::size_t next_ = 0;
-  std::size_t awaited_ = 0;  // the input Take waits for
-  std::vector<std::unique_ptr<FleetInput>> done_;
-  std::vector<threads::Worker> workers_;
-};
+// Inputs read and reduced at once: on Windows (and more so under Wine) most of an input's time
+// is the file system's calls, which the others' parsing overlaps. At most one input per thread
+// is held as text; the records wait to be merged.
+constexpr std::size_t kReadingThreads = 4;
 
 }  // namespace
 
@@ -753,15 +683,26 @@ int FleetCommand(const Options& options, Environment& environment) {
   bool anyUnusable = !problems.empty();
   FleetMerger merger(format == "csv");
   {
-    InputPool pool(paths, environment, format == "csv");
     Progress progress(environment, paths.size(), "files");
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-      FleetInput input = pool.Take(i);
-      problems.insert(problems.end(), input.problems.begin(), input.problems.end());
-      anyUnusable = anyUnusable || !input.usable;
-      progress.Step(!input.usable);
-      merger.Take(std::move(input));
-    }
+    const threads::PoolPlan plan{
+        .items = paths.size(), .threads = kReadingThreads, .window = paths.size()};
+    threads::RunOrdered<FleetInput, Scratch>(
+        plan,
+        [&](Scratch& scratch, std::size_t index) {
+          return ReadInput(paths[index], environment, format == "csv", scratch);
+        },
+        [&paths](std::size_t index, std::string why) {
+          // Out of memory, most likely: this input is lost, the others are not.
+          FleetInput input;
+          input.problems.push_back(paths[index] + ": " + why);
+          return input;
+        },
+        [&](std::size_t, FleetInput&& input) {
+          problems.insert(problems.end(), input.problems.begin(), input.problems.end());
+          anyUnusable = anyUnusable || !input.usable;
+          progress.Step(!input.usable);
+          merger.Take(std::move(input));
+        });
   }
   for (const std::string& problem : problems)
     environment.WriteErr("verdalyn-cli: " + TerminalText(problem) + "\n");

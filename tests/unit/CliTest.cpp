@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "cli/Args.h"
-#include "cli/Files.h"
 #include "cli/Errands.h"
+#include "cli/Files.h"
 #include "cli/Formats.h"
 #include "cli/Hosts.h"
 #include "cli/Requirements.h"
@@ -864,92 +864,6 @@ TEST(CliErrands, ACallIsGivenUpOnAtItsDeadlineAndTheThreadsLeftRunningAreBounded
   // What a call raises is its own: the caller only learns that it ended.
   EXPECT_TRUE(errands.RunBefore([] { throw std::runtime_error("lost"); },
                                 Clock::now() + std::chrono::seconds(20)));
-}
-
-// A result that shows whether it is still held somewhere.
-struct Probe {
-  std::shared_ptr<int> token;
-  long ownersSeen = 0;
-};
-
-TEST(CliHosts, AnAbandonedWorkersResultGoesWhenItEnds) {
-  auto token = std::make_shared<int>(0);
-  const std::weak_ptr<int> watch = token;
-  auto gate = std::make_shared<Gate>();
-  const std::function<Probe(const std::string&)> work = [watch, gate](const std::string& name) {
-    Probe probe;
-    if (name == "slow") {
-      gate->Wait();
-      probe.token = watch.lock();
-    } else {
-      // Runs only once "slow" has ended (one place in the pool): its result must be gone.
-      probe.ownersSeen = watch.use_count();
-    }
-    return probe;
-  };
-  std::thread opener([gate] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    gate->Open();
-  });
-  const auto results = cli::RunPool<Probe>(
-      Words({"slow", "next"}), work, +[](const std::string&, std::string) { return Probe{}; }, 1,
-      std::chrono::milliseconds(50));
-  opener.join();
-  ASSERT_EQ(results.size(), 2u);
-  EXPECT_EQ(results[0].token, nullptr);  // the time-out's result, not the late one
-  EXPECT_EQ(results[1].ownersSeen, 1);   // only the test holds the token
-  EXPECT_EQ(watch.use_count(), 1);
-}
-
-// Many computers and a slow first one: every result is handed on in order, and no more of them
-// are alive at once (made and not yet let go) than the window, however many computers follow.
-TEST(CliHosts, ResultsAreHandedOnInOrderAndFewWaitForASlowFirstOne) {
-  constexpr int kJobs = 3;
-  const std::size_t window = cli::PoolWindow(kJobs);
-  auto token = std::make_shared<int>(0);
-  const std::weak_ptr<int> watch = token;
-  auto gate = std::make_shared<Gate>();
-  std::atomic<std::size_t> handed{0};
-  std::atomic<long> mostAlive{0};
-  std::atomic<std::size_t> mostAhead{0};
-  auto most = [](auto& most, auto now) {
-    auto seen = most.load();
-    while (now > seen && !most.compare_exchange_weak(seen, now)) {
-    }
-  };
-  const std::function<Probe(const std::string&)> work = [&](const std::string& name) {
-    const std::size_t index = std::stoul(name);
-    most(mostAhead, index - handed.load());
-    if (index == 0)
-      gate->Wait();
-    Probe probe;
-    probe.token = watch.lock();
-    most(mostAlive, watch.use_count() - 1);
-    return probe;
-  };
-  std::vector<std::string> names;
-  for (int i = 0; i < 200; ++i)
-    names.push_back(std::to_string(i));
-  std::thread opener([gate] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    gate->Open();
-  });
-  cli::RunPool<Probe>(
-      names, work, +[](const std::string&, std::string) { return Probe{}; }, kJobs,
-      std::chrono::seconds(20), window,
-      [&](std::size_t index, Probe&& probe) {
-        EXPECT_EQ(index, handed.load());
-        EXPECT_NE(probe.token, nullptr);
-        most(mostAlive, watch.use_count() - 1);
-        ++handed;
-      });
-  opener.join();
-  EXPECT_EQ(handed.load(), names.size());
-  EXPECT_LE(mostAlive.load(), static_cast<long>(window));
-  EXPECT_LT(mostAhead.load(), window);
-  EXPECT_EQ(watch.use_count(), 1);  // each result went once it was handed on
-  token.reset();
-  EXPECT_TRUE(watch.expired());
 }
 
 }  // namespace
