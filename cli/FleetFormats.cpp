@@ -5,11 +5,13 @@
 // filtered for a terminal, escaped in JSON and in HTML. The texts are written through Put's
 // patterns, which keep the program small: one call per line of output, no temporaries.
 #include <algorithm>
+#include <cstdint>
 #include <map>
 
 #include "cli/Cli.h"
 #include "cli/Fleet.h"
 #include "cli/Formats.h"
+#include "platform/runtime/JsonWriter.h"
 #include "platform/runtime/Text.h"
 #include "survey/Support.h"
 
@@ -163,20 +165,23 @@ void PutWho(std::string& out, const Fleet& fleet, std::string_view title, List l
 
 // ---- JSON --------------------------------------------------------------------------------------
 
-void PutJsonList(std::string& out, const std::vector<std::string>& items) {
-  out += '[';
-  for (std::size_t i = 0; i < items.size(); ++i)
-    Put(out, i == 0 ? "$" : ", $", {items[i]});
-  out += ']';
+using json::Layout;
+
+json::Writer& Number(json::Writer& json, std::size_t count) {
+  return json.Int(static_cast<std::int64_t>(count));
 }
 
-void PutJsonCounts(std::string& out, std::string_view member, std::string_view key,
+// A text that is "" when there is none, as null then.
+json::Writer& TextOrNull(json::Writer& json, std::string_view text) {
+  return text.empty() ? json.Null() : json.String(text);
+}
+
+void PutJsonCounts(json::Writer& json, std::string_view member, std::string_view key,
                    const std::vector<FleetCount>& counts) {
-  Put(out, ",\n  \"`\": [", {member});
-  for (std::size_t i = 0; i < counts.size(); ++i)
-    Put(out, "`\n    {\"`\": $, \"computers\": `}",
-        {i == 0 ? "" : ",", key, counts[i].name, counts[i].computers});
-  out += counts.empty() ? "]" : "\n  ]";
+  json.Key(member).Array(Layout::Lines);
+  for (const FleetCount& count : counts)
+    Number(json.Object().Key(key).String(count.name).Key("computers"), count.computers).End();
+  json.End();
 }
 
 // "member": [{"computer": ..., "entries": [...]}] for the computers whose list is not empty.
@@ -215,15 +220,13 @@ void PutExposed(std::string& out, const Fleet& fleet, const std::vector<FleetCou
   }
 }
 
-void PutJsonCves(std::string& out, const std::vector<FleetCount>& cves) {
-  out += ",\n  \"cves\": [";
-  for (std::size_t i = 0; i < cves.size(); ++i) {
-    const std::string link = survey::CveLink(survey::BuiltInSupportData(), cves[i].name);
-    Put(out, "`\n    {\"cve\": $, \"computers\": `, \"url\": ",
-        {i == 0 ? "" : ",", cves[i].name, cves[i].computers});
-    Put(out, link.empty() ? "null}" : "$}", {link});
+void PutJsonCves(json::Writer& json, const std::vector<FleetCount>& cves) {
+  json.Key("cves").Array(Layout::Lines);
+  for (const FleetCount& cve : cves) {
+    Number(json.Object().Key("cve").String(cve.name).Key("computers"), cve.computers).Key("url");
+    TextOrNull(json, survey::CveLink(survey::BuiltInSupportData(), cve.name)).End();
   }
-  out += cves.empty() ? "]" : "\n  ]";
+  json.End();
 }
 
 void PutCveTable(std::string& out, const Fleet& fleet, const std::vector<FleetCount>& cves) {
@@ -247,22 +250,18 @@ void PutCveTable(std::string& out, const Fleet& fleet, const std::vector<FleetCo
   out += "</table></section>\n";
 }
 
-void PutJsonWho(std::string& out, const Fleet& fleet, std::string_view member, List list) {
-  Put(out, ",\n  \"`\": [", {member});
-  bool first = true;
+void PutJsonWho(json::Writer& json, const Fleet& fleet, std::string_view member, List list) {
+  json.Key(member).Array(Layout::Lines);
   for (const FleetComputer& computer : fleet.computers) {
-    if ((computer.*list).empty())
-      continue;
-    Put(out, "`\n    {\"computer\": $, \"entries\": ", {first ? "" : ",", computer.computer});
-    PutJsonList(out, computer.*list);
-    out += '}';
-    first = false;
+    if (!(computer.*list).empty())
+      json.Object()
+          .Key("computer")
+          .String(computer.computer)
+          .Key("entries")
+          .Strings(computer.*list)
+          .End();
   }
-  out += first ? "]" : "\n  ]";
-}
-
-void PutJsonTime(std::string& out, std::string_view time) {
-  Put(out, time.empty() ? "null" : "$", {time});
+  json.End();
 }
 
 // ---- HTML --------------------------------------------------------------------------------------
@@ -432,39 +431,45 @@ std::string FleetCsv(const Fleet& fleet) {
 std::string FleetJson(const Fleet& fleet, std::string_view generatedAt) {
   const Totals totals = TotalsOf(fleet);
   std::string out;
-  Put(out,
-      "{\n  \"schema\": 1,\n  \"generator\": $,\n  \"generated_at\": $,\n  \"inputs\": "
-      "{\"files\": `, \"unusable\": `, \"lines_skipped\": `, \"results\": `, \"superseded\": `},"
-      "\n  \"totals\": {\"computers\": `, \"ok\": `, \"failed\": `, \"out_of_support\": `, "
-      "\"security_fix_missing\": `, \"exposed\": `, \"stale_data\": `, \"oldest_data\": ",
-      {kVersionText, generatedAt, fleet.files, fleet.unusableFiles, fleet.skippedLines,
-       fleet.results, fleet.superseded, totals.computers, totals.ok, totals.failed,
-       totals.unsupported, totals.unpatched, totals.exposed, totals.stale});
-  Put(out, totals.oldestData.empty() ? "null}" : "$}", {totals.oldestData});
-  PutJsonCounts(out, "frameworks", "product", CountFrameworks(fleet));
-  PutJsonCounts(out, "runtimes", "runtime", CountRuntimes(fleet));
-  PutJsonWho(out, fleet, "out_of_support", &FleetComputer::outOfSupport);
-  PutJsonWho(out, fleet, "security_fix_missing", &FleetComputer::missingPatch);
-  PutJsonCves(out, CountCves(fleet));
-  out += ",\n  \"computers\": [";
-  for (std::size_t i = 0; i < fleet.computers.size(); ++i) {
-    const FleetComputer& computer = fleet.computers[i];
-    Put(out, "`\n    {\"computer\": $, \"generated_at\": ", {i == 0 ? "" : ",", computer.computer});
-    PutJsonTime(out, computer.generatedAt);
-    Put(out, ", \"source\": $, \"ok\": `, \"error\": ",
-        {computer.source, computer.ok ? "true" : "false"});
-    Put(out, computer.ok ? "null" : "$", {computer.error});
+  json::Writer json(out);
+  json.Object(Layout::Lines).Key("schema").Int(1);
+  json.Key("generator").String(kVersionText).Key("generated_at").String(generatedAt);
+  json.Key("inputs").Object();
+  Number(json.Key("files"), fleet.files);
+  Number(json.Key("unusable"), fleet.unusableFiles);
+  Number(json.Key("lines_skipped"), fleet.skippedLines);
+  Number(json.Key("results"), fleet.results);
+  Number(json.Key("superseded"), fleet.superseded).End();
+  json.Key("totals").Object();
+  Number(json.Key("computers"), totals.computers);
+  Number(json.Key("ok"), totals.ok);
+  Number(json.Key("failed"), totals.failed);
+  Number(json.Key("out_of_support"), totals.unsupported);
+  Number(json.Key("security_fix_missing"), totals.unpatched);
+  Number(json.Key("exposed"), totals.exposed);
+  Number(json.Key("stale_data"), totals.stale);
+  TextOrNull(json.Key("oldest_data"), totals.oldestData).End();
+  PutJsonCounts(json, "frameworks", "product", CountFrameworks(fleet));
+  PutJsonCounts(json, "runtimes", "runtime", CountRuntimes(fleet));
+  PutJsonWho(json, fleet, "out_of_support", &FleetComputer::outOfSupport);
+  PutJsonWho(json, fleet, "security_fix_missing", &FleetComputer::missingPatch);
+  PutJsonCves(json, CountCves(fleet));
+  json.Key("computers").Array(Layout::Lines);
+  for (const FleetComputer& computer : fleet.computers) {
+    json.Object().Key("computer").String(computer.computer);
+    TextOrNull(json.Key("generated_at"), computer.generatedAt);
+    json.Key("source").String(computer.source).Key("ok").Bool(computer.ok).Key("error");
+    computer.ok ? json.Null() : json.String(computer.error);
     for (const auto& [name, list] :
          {std::pair<const char*, List>{"frameworks", &FleetComputer::frameworks},
           {"runtimes", &FleetComputer::runtimes},
           {"out_of_support", &FleetComputer::outOfSupport},
-          {"security_fix_missing", &FleetComputer::missingPatch}}) {
-      Put(out, ", \"`\": ", {name});
-      PutJsonList(out, computer.*list);
-    }
-    out += '}';
+          {"security_fix_missing", &FleetComputer::missingPatch}})
+      json.Key(name).Strings(computer.*list);
+    json.End();
   }
-  out += fleet.computers.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  json.End().End();
+  out += '\n';
   return out;
 }
 
