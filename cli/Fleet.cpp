@@ -567,54 +567,6 @@ Fleet FleetMerger::Finish() {
 
 namespace {
 
-// Text with its numbers compared as numbers: "10.0" after "8.0", as versions go.
-bool VersionLess(std::string_view a, std::string_view b) {
-  auto digits = [](std::string_view text, std::size_t at) {
-    const std::size_t end = text.find_first_not_of("0123456789", at);
-    return end == std::string_view::npos ? text.size() : end;
-  };
-  std::size_t i = 0;
-  std::size_t j = 0;
-  while (i < a.size() && j < b.size()) {
-    const bool digitA = a[i] >= '0' && a[i] <= '9';
-    const bool digitB = b[j] >= '0' && b[j] <= '9';
-    if (digitA && digitB) {
-      const std::size_t endA = digits(a, i);
-      const std::size_t endB = digits(b, j);
-      // Of two runs without leading zeros the longer is the larger.
-      const std::string_view runA = a.substr(i, endA - i);
-      const std::string_view runB = b.substr(j, endB - j);
-      if (runA.size() != runB.size() || runA != runB)
-        return runA.size() != runB.size() ? runA.size() < runB.size() : runA < runB;
-      i = endA;
-      j = endB;
-    } else {
-      if (a[i] != b[j])
-        return a[i] < b[j];
-      ++i;
-      ++j;
-    }
-  }
-  return a.size() - i < b.size() - j;
-}
-
-std::vector<FleetCount> Count(const Fleet& fleet,
-                              std::vector<std::string> FleetComputer::*installed) {
-  std::map<std::string, std::size_t> counts;
-  for (const FleetComputer& computer : fleet.computers) {
-    for (const std::string& name : computer.*installed)
-      ++counts[name];
-  }
-  std::vector<FleetCount> sorted;
-  for (const auto& [name, computers] : counts)
-    sorted.push_back({name, computers});
-  // Most first; of equal counts the newer version first.
-  std::sort(sorted.begin(), sorted.end(), [](const FleetCount& a, const FleetCount& b) {
-    return a.computers != b.computers ? a.computers > b.computers : VersionLess(b.name, a.name);
-  });
-  return sorted;
-}
-
 // The inputs as named: a folder stands for its .json and .jsonl files, in name order.
 std::vector<std::string> ExpandInputs(const std::vector<std::string>& arguments,
                                       Environment& environment,
@@ -662,18 +614,6 @@ FleetInput ReadInput(const std::string& path, Environment& environment, bool kee
 constexpr std::size_t kReadingThreads = 4;
 
 }  // namespace
-
-std::vector<FleetCount> CountFrameworks(const Fleet& fleet) {
-  return Count(fleet, &FleetComputer::frameworks);
-}
-
-std::vector<FleetCount> CountRuntimes(const Fleet& fleet) {
-  return Count(fleet, &FleetComputer::runtimes);
-}
-
-std::vector<FleetCount> CountCves(const Fleet& fleet) {
-  return Count(fleet, &FleetComputer::cves);
-}
 
 int FleetCommand(const Options& options, Environment& environment) {
   const std::string generatedAt = environment.NowUtc();
