@@ -309,7 +309,7 @@ void ReadTop(std::string_view text, bool keepCsv, Scratch& scratch,
           computers->emplace_back();
           if (const char* reason = Reduce(scratch.entry, top != nullptr ? top->text : "", data,
                                           keepCsv, &computers->back()))
-            Put(*entryWhy, "computers[`] `", {i, reason});
+            Put(*entryWhy, "computers[{}] {}", {i, Raw(reason)});
         }
         ++i;
       } while (reader.Next(false));
@@ -336,11 +336,10 @@ std::string ReduceText(std::string_view text, bool keepCsv, Scratch& scratch,
   }
   const Value* schema = Member(root, "schema", Kind::Number);
   std::string why;
-  if (schema == nullptr || schema->text != "1")
-    Put(why,
-        schema == nullptr ? "has no \"schema\": not a verdalyn-cli list result"
-                          : "is of schema `, not 1",
-        {schema == nullptr ? "" : schema->text});
+  if (schema == nullptr)
+    why = "has no \"schema\": not a verdalyn-cli list result";
+  else if (schema->text != "1")
+    Put(why, "is of schema {}, not 1", {Raw(schema->text)});
   else if (root.Find("inputs") != nullptr)
     why = "is a fleet summary, not a list result";
   const Value* top = Member(root, "generated_at", Kind::String);
@@ -353,7 +352,7 @@ std::string ReduceText(std::string_view text, bool keepCsv, Scratch& scratch,
     computers->emplace_back();
     if (const char* reason = Reduce(entries->items[i], top != nullptr ? top->text : "", data,
                                     keepCsv, &computers->back()))
-      Put(why, "computers[`] `", {i, reason});
+      Put(why, "computers[{}] {}", {i, Raw(reason)});
   }
   return why;
 }
@@ -385,12 +384,14 @@ void ReduceLines(const std::string& source, std::string_view text, std::size_t f
       lineWhy = ReduceText(line, keepCsv, scratch, &computers);
     } catch (const json::ParseError& lineError) {
       const std::string& message = lineError.Message();
-      Put(lineWhy, "column `: `", {lineError.Column(), message.substr(message.find(": ") + 2)});
+      Put(lineWhy, "column {}: {}",
+          {lineError.Column(), Raw(std::string_view(message).substr(message.find(": ") + 2))});
     }
     if (!lineWhy.empty()) {
       computers.erase(computers.begin() + static_cast<std::ptrdiff_t>(before), computers.end());
       out->problems.emplace_back();
-      Put(out->problems.back(), "`:`: ` (line skipped)", {source, lineNumber, lineWhy});
+      Put(out->problems.back(), "{}:{}: {} (line skipped)",
+          {Raw(source), lineNumber, Raw(lineWhy)});
     }
   }
 }
@@ -484,7 +485,7 @@ FleetInput ReduceBytes(const std::string& source, std::string bytes, bool keepCs
   } catch (const json::ParseError& error) {
     // JSON lines: every line that is a result counts, each broken one is skipped; a text with
     // no result on any line is no JSON lines at all, and its own parse error says why.
-    Put(why, "`", {error.Message()});
+    why = error.Message();
     LinesRead lines = ReduceLinesSideBySide(source, text, keepCsv);
     computers = std::move(lines.computers);
     std::vector<std::string>& lineProblems = lines.problems;
@@ -493,8 +494,8 @@ FleetInput ReduceBytes(const std::string& source, std::string bytes, bool keepCs
       if (lineProblems.size() > kLineProblemsShown) {
         lineProblems.resize(kLineProblemsShown + 1);
         lineProblems.back().clear();
-        Put(lineProblems.back(), "`: ` more broken lines skipped",
-            {source, input.skippedLines - kLineProblemsShown});
+        Put(lineProblems.back(), "{}: {} more broken lines skipped",
+            {Raw(source), input.skippedLines - kLineProblemsShown});
       }
       input.problems = std::move(lineProblems);
       why.clear();
@@ -504,8 +505,10 @@ FleetInput ReduceBytes(const std::string& source, std::string bytes, bool keepCs
     // A parse error's message begins with its place: "3:1: ...".
     computers.clear();
     input.problems.emplace_back();
-    Put(input.problems.back(), why.front() >= '0' && why.front() <= '9' ? "`:`" : "`: `",
-        {source, why});
+    if (why.front() >= '0' && why.front() <= '9')
+      Put(input.problems.back(), "{}:{}", {Raw(source), Raw(why)});
+    else
+      Put(input.problems.back(), "{}: {}", {Raw(source), Raw(why)});
     return input;
   }
   for (FleetComputer& computer : computers)
@@ -673,7 +676,8 @@ int FleetCommand(const Options& options, Environment& environment) {
       file.Close();
     } catch (const EInOutError& error) {
       std::string message;
-      Put(message, "verdalyn-cli: cannot write \"~\": ~\n", {options.outputPath, error.Message()});
+      Put(message, "verdalyn-cli: cannot write \"{}\": {}\n",
+          {Terminal(options.outputPath), Terminal(error.Message())});
       environment.WriteErr(message);
       return kExitError;
     }

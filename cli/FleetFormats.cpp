@@ -2,9 +2,11 @@
 // computer's generated_at, JSON (schema 1, cli/verdalyn-fleet.schema.json) and one
 // self-contained HTML page (inline CSS and SVG, no script, nothing fetched), which opens the
 // same from a file share as from a mail attachment. Every text from an input is outside text:
-// filtered for a terminal, escaped in JSON and in HTML. The texts are written through Put's
-// patterns, which keep the program small: one call per line of output, no temporaries.
+// filtered for a terminal, escaped in JSON and in HTML. The JSON is written through json::Writer,
+// the texts and the page through Put's patterns, which keep the program small: one call per line
+// of output, no temporaries, each argument's escape named where it is given.
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -18,51 +20,62 @@
 
 namespace cli {
 
-void Put(std::string& out, std::string_view pattern, std::initializer_list<PutArg> args) {
-  const PutArg* arg = args.begin();
-  for (char c : pattern) {
-    if (std::string_view("`^$~").find(c) == std::string_view::npos || arg == args.end()) {
-      out += c;
-      continue;
-    }
-    const PutArg& value = *arg++;
-    if (value.isNumber) {
-      char digits[24];
-      char* end = digits + sizeof digits;
-      char* at = end;
-      std::size_t number = value.number;
-      do {
-        *--at = static_cast<char>('0' + number % 10);
-        number /= 10;
-      } while (number != 0);
-      out.append(at, end);
-    } else if (c == '`') {
-      out += value.text;
-    } else if (c == '$') {
-      AppendJsonString(out, value.text);
-    } else if (c == '~') {
-      out += TerminalText(value.text);
+namespace {
+
+// HTML: every markup character as its entity, controls (C0, DEL, C1) as spaces.
+void AppendHtml(std::string& out, std::string_view text) {
+  const std::string valid = text::ValidUtf8(text);
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    const char c = valid[i];
+    const char* entity = c == '&'    ? "&amp;"
+                         : c == '<'  ? "&lt;"
+                         : c == '>'  ? "&gt;"
+                         : c == '"'  ? "&quot;"
+                         : c == '\'' ? "&#39;"
+                                     : nullptr;
+    if (const std::size_t control = ControlAt(valid, i)) {
+      out += ' ';
+      i += control - 1;
+    } else if (entity != nullptr) {
+      out += entity;
     } else {
-      // HTML: every markup character as its entity, controls (C0, DEL, C1) as spaces.
-      const std::string valid = text::ValidUtf8(value.text);
-      for (std::size_t i = 0; i < valid.size(); ++i) {
-        const char h = valid[i];
-        const char* entity = h == '&'    ? "&amp;"
-                             : h == '<'  ? "&lt;"
-                             : h == '>'  ? "&gt;"
-                             : h == '"'  ? "&quot;"
-                             : h == '\'' ? "&#39;"
-                                         : nullptr;
-        if (const std::size_t control = ControlAt(valid, i)) {
-          out += ' ';
-          i += control - 1;
-        } else if (entity != nullptr) {
-          out += entity;
-        } else {
-          out += h;
-        }
-      }
+      out += c;
     }
+  }
+}
+
+void Append(std::string& out, const PutArg& arg) {
+  switch (arg.escape) {
+    case PutArg::Escape::Raw:
+      out += arg.text;
+      return;
+    case PutArg::Escape::Html:
+      AppendHtml(out, arg.text);
+      return;
+    case PutArg::Escape::Terminal:
+      out += TerminalText(arg.text);
+      return;
+    case PutArg::Escape::Number: {
+      char digits[24];
+      const auto [end, error] = std::to_chars(digits, digits + sizeof digits, arg.number);
+      out.append(digits, end);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void PutInto(std::string& out, std::string_view pattern, const PutArg* args, std::size_t count) {
+  for (std::size_t i = 0;; ++i) {
+    const std::size_t at = pattern.find("{}");
+    out += pattern.substr(0, at);
+    if (at == std::string_view::npos)
+      return;
+    // Put has counted the pattern as it was compiled; this only keeps a miscount in bounds.
+    if (i < count)
+      Append(out, args[i]);
+    pattern.remove_prefix(at + 2);
   }
 }
 
@@ -231,19 +244,19 @@ void PutDataAge(std::string& out, const Totals& totals, bool html) {
   if (totals.oldestData.empty())
     return;
   if (html)
-    Put(out, " \xC2\xB7 oldest support data ^", {totals.oldestData});
+    Put(out, " \xC2\xB7 oldest support data {}", {Html(totals.oldestData)});
   else
-    Put(out, "Judged on stale support data: ` computer`; the oldest support data is of ~\n",
-        {totals.stale, S(totals.stale), totals.oldestData});
+    Put(out, "Judged on stale support data: {} computer{}; the oldest support data is of {}\n",
+        {totals.stale, Raw(S(totals.stale)), Terminal(totals.oldestData)});
 }
 
 void PutInputs(std::string& out, const Fleet& fleet) {
-  Put(out, "` file`, ` result` (` older or duplicate dropped)",
-      {fleet.files, S(fleet.files), fleet.results, S(fleet.results), fleet.superseded});
+  Put(out, "{} file{}, {} result{} ({} older or duplicate dropped)",
+      {fleet.files, Raw(S(fleet.files)), fleet.results, Raw(S(fleet.results)), fleet.superseded});
   if (fleet.unusableFiles != 0)
-    Put(out, ", ` unusable", {fleet.unusableFiles});
+    Put(out, ", {} unusable", {fleet.unusableFiles});
   if (fleet.skippedLines != 0)
-    Put(out, ", ` broken line` skipped", {fleet.skippedLines, S(fleet.skippedLines)});
+    Put(out, ", {} broken line{} skipped", {fleet.skippedLines, Raw(S(fleet.skippedLines))});
 }
 
 constexpr std::size_t kNamedComputers = 5;
@@ -265,12 +278,12 @@ void PutCounts(std::string& out, std::string_view title, const std::vector<Fleet
   std::size_t width = title.size();
   for (const FleetCount& count : counts)
     width = std::max(width, count.name.size());
-  Put(out, "\n``  Computers\n", {title, std::string(width - title.size(), ' ')});
+  Put(out, "\n{}{}  Computers\n", {Raw(title), Raw(std::string(width - title.size(), ' '))});
   if (counts.empty())
     out += "  (none)\n";
   for (const FleetCount& count : counts)
-    Put(out, "~`  ` (`%)\n",
-        {count.name, std::string(width - count.name.size(), ' '), count.computers,
+    Put(out, "{}{}  {} ({}%)\n",
+        {Terminal(count.name), Raw(std::string(width - count.name.size(), ' ')), count.computers,
          Percent(count.computers, ok)});
 }
 
@@ -279,23 +292,25 @@ void PutCounts(std::string& out, std::string_view title, const std::vector<Fleet
 void PutExposed(std::string& out, const Fleet& fleet, const Section& section) {
   const std::vector<FleetCount> cves = Count(fleet, section.items);
   const std::size_t exposed = CountWith(fleet, section.items);
-  Put(out, "\n`: ` CVE` on ` computer`\n",
-      {section.title, cves.size(), S(cves.size()), exposed, S(exposed)});
+  Put(out, "\n{}: {} CVE{} on {} computer{}\n",
+      {Raw(section.title), cves.size(), Raw(S(cves.size())), exposed, Raw(S(exposed))});
   for (const FleetCount& cve : cves) {
     const std::string link = survey::CveLink(survey::BuiltInSupportData(), cve.name);
-    Put(out, "  ~: ` computer`: ~`~\n",
-        {cve.name, cve.computers, S(cve.computers), FewOf(Holding(fleet, section.items, cve.name)),
-         link.empty() ? "" : " ", link});
+    Put(out, "  {}: {} computer{}: {}{}{}\n",
+        {Terminal(cve.name), cve.computers, Raw(S(cve.computers)),
+         Terminal(FewOf(Holding(fleet, section.items, cve.name))), Raw(link.empty() ? "" : " "),
+         Terminal(link)});
   }
 }
 
 void PutWho(std::string& out, const Fleet& fleet, const Section& section) {
   const std::size_t count = CountWith(fleet, section.items);
-  Put(out, "\n`: ` computer`\n", {section.title, count, S(count)});
+  Put(out, "\n{}: {} computer{}\n", {Raw(section.title), count, Raw(S(count))});
   for (const FleetComputer& computer : fleet.computers) {
     const std::span<const std::string> items = section.items(computer);
     if (!items.empty())
-      Put(out, "  ~: ~\n", {computer.computer, text::Join({items.begin(), items.end()}, ", ")});
+      Put(out, "  {}: {}\n",
+          {Terminal(computer.computer), Terminal(text::Join({items.begin(), items.end()}, ", "))});
   }
 }
 
@@ -438,7 +453,7 @@ constexpr char kStyle[] =
 // track with the bar on it, the count and its share. A long label is cut; its title has it all.
 void PutChart(std::string& out, const Section& section, const std::vector<FleetCount>& counts,
               std::size_t ok) {
-  Put(out, "<section><h2>`</h2>", {section.title});
+  Put(out, "<section><h2>{}</h2>", {Raw(section.title)});
   if (counts.empty()) {
     out += "<p class=\"none\">None installed.</p></section>\n";
     return;
@@ -446,8 +461,8 @@ void PutChart(std::string& out, const Section& section, const std::vector<FleetC
   constexpr std::size_t kRow = 30;
   constexpr std::size_t kLabel = 270;
   constexpr std::size_t kBar = 210;
-  Put(out, "<svg viewBox=\"0 0 ` `\" width=\"100%\" role=\"img\" aria-label=\"`\">",
-      {kLabel + kBar + 90, counts.size() * kRow, section.title});
+  Put(out, "<svg viewBox=\"0 0 {} {}\" width=\"100%\" role=\"img\" aria-label=\"{}\">",
+      {kLabel + kBar + 90, counts.size() * kRow, Raw(section.title)});
   for (std::size_t i = 0; i < counts.size(); ++i) {
     const FleetCount& count = counts[i];
     std::string_view label = count.name;
@@ -462,11 +477,12 @@ void PutChart(std::string& out, const Section& section, const std::vector<FleetC
     const std::size_t top = i * kRow;
     const std::size_t bar = ok == 0 ? 0 : std::max<std::size_t>(3, kBar * count.computers / ok);
     Put(out,
-        "<g><title>^</title><text x=\"0\" y=\"`\">^`</text><rect x=\"`\" y=\"`\" width=\"`\" "
-        "height=\"18\" rx=\"4\" fill=\"#eef2f8\"/><rect x=\"`\" y=\"`\" width=\"`\" height=\"18\" "
-        "rx=\"4\" fill=\"`\"/><text x=\"`\" y=\"`\">` \xC2\xB7 `%</text></g>",
-        {count.name, top + 20, label, more, kLabel, top + 7, kBar, kLabel, top + 7, bar,
-         section.colour, kLabel + kBar + 8, top + 20, count.computers,
+        "<g><title>{}</title><text x=\"0\" y=\"{}\">{}{}</text><rect x=\"{}\" y=\"{}\" "
+        "width=\"{}\" height=\"18\" rx=\"4\" fill=\"#eef2f8\"/><rect x=\"{}\" y=\"{}\" "
+        "width=\"{}\" height=\"18\" rx=\"4\" fill=\"{}\"/><text x=\"{}\" y=\"{}\">{} \xC2\xB7 "
+        "{}%</text></g>",
+        {Html(count.name), top + 20, Html(label), Raw(more), kLabel, top + 7, kBar, kLabel, top + 7,
+         bar, Raw(section.colour), kLabel + kBar + 8, top + 20, count.computers,
          Percent(count.computers, ok)});
   }
   out += "</svg></section>\n";
@@ -475,8 +491,8 @@ void PutChart(std::string& out, const Section& section, const std::vector<FleetC
 void PutCveTable(std::string& out, const Fleet& fleet, const Section& section) {
   const std::vector<FleetCount> cves = Count(fleet, section.items);
   const std::size_t exposed = CountWith(fleet, section.items);
-  Put(out, "<section><h2>`: ` CVE` on ` computer`</h2>",
-      {section.title, cves.size(), S(cves.size()), exposed, S(exposed)});
+  Put(out, "<section><h2>{}: {} CVE{} on {} computer{}</h2>",
+      {Raw(section.title), cves.size(), Raw(S(cves.size())), exposed, Raw(S(exposed))});
   if (cves.empty()) {
     out += "<p class=\"none\">None.</p></section>\n";
     return;
@@ -485,11 +501,11 @@ void PutCveTable(std::string& out, const Fleet& fleet, const Section& section) {
   for (const FleetCount& cve : cves) {
     const std::string link = survey::CveLink(survey::BuiltInSupportData(), cve.name);
     if (link.empty())
-      Put(out, "<tr><td>^</td>", {cve.name});
+      Put(out, "<tr><td>{}</td>", {Html(cve.name)});
     else
-      Put(out, "<tr><td><a href=\"^\">^</a></td>", {link, cve.name});
-    Put(out, "<td>`</td><td>^</td></tr>",
-        {cve.computers, FewOf(Holding(fleet, section.items, cve.name))});
+      Put(out, "<tr><td><a href=\"{}\">{}</a></td>", {Html(link), Html(cve.name)});
+    Put(out, "<td>{}</td><td>{}</td></tr>",
+        {cve.computers, Html(FewOf(Holding(fleet, section.items, cve.name)))});
   }
   out += "</table></section>\n";
 }
@@ -523,22 +539,22 @@ std::vector<Group> GroupBy(const Fleet& fleet, Items items) {
 // rest folded in a <details> the browser opens on a click.
 void PutGroups(std::string& out, const Fleet& fleet, const Section& section) {
   const std::size_t count = CountWith(fleet, section.items);
-  Put(out, "<section><h2>`: ` computer`</h2>", {section.title, count, S(count)});
+  Put(out, "<section><h2>{}: {} computer{}</h2>", {Raw(section.title), count, Raw(S(count))});
   if (count == 0) {
     out += "<p class=\"none\">None.</p></section>\n";
     return;
   }
   out += "<table><tr><th>What</th><th>Computers</th><th>Which</th></tr>";
   for (const Group& group : GroupBy(fleet, section.items)) {
-    Put(out, "<tr><td><span class=\"pill `\">^</span></td><td>`</td><td>",
-        {section.colour, group.what, group.computers.size()});
+    Put(out, "<tr><td><span class=\"pill {}\">{}</span></td><td>{}</td><td>",
+        {Raw(section.colour), Html(group.what), group.computers.size()});
     const std::size_t shown = std::min(group.computers.size(), kNamedComputers);
     for (std::size_t i = 0; i < shown; ++i)
-      Put(out, "`^", {i == 0 ? "" : ", ", *group.computers[i]});
+      Put(out, "{}{}", {Raw(i == 0 ? "" : ", "), Html(*group.computers[i])});
     if (shown < group.computers.size()) {
-      Put(out, "<details><summary>` more</summary>", {group.computers.size() - shown});
+      Put(out, "<details><summary>{} more</summary>", {group.computers.size() - shown});
       for (std::size_t i = shown; i < group.computers.size(); ++i)
-        Put(out, "`^", {i == shown ? "" : ", ", *group.computers[i]});
+        Put(out, "{}{}", {Raw(i == shown ? "" : ", "), Html(*group.computers[i])});
       out += "</details>";
     }
     out += "</td></tr>";
@@ -583,12 +599,12 @@ void PutPageHead(std::string& out, const Fleet& fleet, const Totals& totals,
   Put(out,
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
       "content=\"width=device-width,initial-scale=1\"><title>.NET across the fleet</title>"
-      "<style>`</style></head><body>\n<header><h1>.NET across the fleet</h1><p>` computer` "
+      "<style>{}</style></head><body>\n<header><h1>.NET across the fleet</h1><p>{} computer{} "
       "\xC2\xB7 ",
-      {kStyle, totals.computers, S(totals.computers)});
+      {Raw(kStyle), totals.computers, Raw(S(totals.computers))});
   PutInputs(out, fleet);
   PutDataAge(out, totals, true);
-  Put(out, " \xC2\xB7 made ^ by `</p></header>\n", {generatedAt, kVersionText});
+  Put(out, " \xC2\xB7 made {} by {}</p></header>\n", {Html(generatedAt), Raw(kVersionText)});
 }
 
 void PutTiles(std::string& out, const Totals& totals) {
@@ -605,8 +621,8 @@ void PutTiles(std::string& out, const Totals& totals) {
                {totals.stale, "judged on stale support data", "warn"}};
   out += "<div class=\"tiles\">";
   for (const auto& tile : tiles)
-    Put(out, "<div class=\"tile `\"><b>`</b><span>`</span></div>",
-        {tile.count == 0 && *tile.bad != '\0' ? "ok" : tile.bad, tile.count, tile.what});
+    Put(out, "<div class=\"tile {}\"><b>{}</b><span>{}</span></div>",
+        {Raw(tile.count == 0 && *tile.bad != '\0' ? "ok" : tile.bad), tile.count, Raw(tile.what)});
   out += "</div>\n";
 }
 
@@ -627,8 +643,8 @@ std::vector<FleetCount> CountCves(const Fleet& fleet) {
 std::string FleetText(const Fleet& fleet) {
   const Totals totals = TotalsOf(fleet);
   std::string out;
-  Put(out,
-      "Computers: ` read, ` ok, ` failed\nInputs: ", {totals.computers, totals.ok, totals.failed});
+  Put(out, "Computers: {} read, {} ok, {} failed\nInputs: ",
+      {totals.computers, totals.ok, totals.failed});
   PutInputs(out, fleet);
   out += '\n';
   PutDataAge(out, totals, false);
@@ -640,7 +656,7 @@ std::string FleetText(const Fleet& fleet) {
 std::string FleetCsv(const Fleet& fleet) {
   std::string out = "computer";
   for (const CsvColumn& column : CsvColumns())
-    Put(out, ",`", {column.name});
+    Put(out, ",{}", {Raw(column.name)});
   out += ",generated_at\r\n";
   for (const FleetComputer& computer : fleet.computers)
     out += computer.csvRows;
