@@ -37,7 +37,8 @@ constexpr std::size_t kMaxDepth = 16;
 
 // The member key of object when it is of kind; nullptr when absent, null or of another kind
 // (*wrong says which, for a message).
-const Value* Member(const Value& object, std::string_view key, Kind kind, bool* wrong = nullptr) {
+const Value* MemberOfKind(const Value& object, std::string_view key, Kind kind,
+                          bool* wrong = nullptr) {
   const Value* value = object.Find(key);
   if (value == nullptr || value->kind == Kind::Null)
     return nullptr;
@@ -50,7 +51,7 @@ const Value* Member(const Value& object, std::string_view key, Kind kind, bool* 
 }
 
 std::string_view TextOf(const Value& object, std::string_view key) {
-  const Value* value = Member(object, key, Kind::String);
+  const Value* value = MemberOfKind(object, key, Kind::String);
   return value != nullptr ? std::string_view(value->text) : std::string_view();
 }
 
@@ -139,18 +140,18 @@ void AddOnce(std::vector<std::string>& list, std::string item) {
 
 // What an installed entry's support says, into the computer's lists.
 void NoteSupport(FleetComputer& computer, const Value& entry, const std::string& label) {
-  const Value* support = Member(entry, "support", Kind::Object);
+  const Value* support = MemberOfKind(entry, "support", Kind::Object);
   if (support == nullptr)
     return;
   if (TextOf(*support, "status") == "out_of_support")
     AddOnce(computer.outOfSupport, label);
-  if (const Value* cves = Member(*support, "cves_missing", Kind::Array)) {
+  if (const Value* cves = MemberOfKind(*support, "cves_missing", Kind::Array)) {
     for (const Value& id : cves->items) {
       if (id.kind == Kind::String && !id.text.empty())
         AddOnce(computer.cves, id.text);
     }
   }
-  const Value* missing = Member(*support, "security_fix_missing", Kind::Bool);
+  const Value* missing = MemberOfKind(*support, "security_fix_missing", Kind::Bool);
   if (missing != nullptr && missing->boolean) {
     const std::string_view latest = TextOf(*support, "latest_patch");
     AddOnce(computer.missingPatch,
@@ -166,44 +167,36 @@ void NoteSupportData(FleetComputer& computer, const Value* data) {
   if (data == nullptr)
     return;
   computer.supportDate = TextOf(*data, "date");
-  const Value* stale = Member(*data, "stale", Kind::Bool);
+  const Value* stale = MemberOfKind(*data, "stale", Kind::Bool);
   computer.stale = stale != nullptr && stale->boolean;
 }
 
-// One list entry (a computers[] object, or a JSON line) as a record; the reason it is none
-// otherwise, or nullptr. fallbackTime and fallbackData: the document's generated_at and
-// support_data, for an entry without its own.
-const char* Reduce(const Value& entry, std::string_view fallbackTime, const Value* fallbackData,
-                   bool keepCsv, FleetComputer* out) {
-  const Value* name = Member(entry, "computer", Kind::String);
-  const Value* ok = Member(entry, "ok", Kind::Bool);
+// What an entry says of its computer before what it has: its name, whether it was read, when,
+// and on which support data (fallbackTime and fallbackData: its document's, for an entry
+// without its own). The reason it is no list result, or nullptr.
+const char* ReduceHead(const Value& entry, std::string_view fallbackTime, const Value* fallbackData,
+                       FleetComputer& computer) {
+  const Value* name = MemberOfKind(entry, "computer", Kind::String);
+  const Value* ok = MemberOfKind(entry, "ok", Kind::Bool);
   if (name == nullptr || name->text.empty() || ok == nullptr)
     return "is no computer's result: no \"computer\" name and \"ok\" flag";
   if (entry.Find("findings") != nullptr)
     return "is an audit result, not a list result";
-  FleetComputer& computer = *out;
   computer.computer = name->text;
   computer.ok = ok->boolean;
   bool wrong = false;
-  const Value* time = Member(entry, "generated_at", Kind::String, &wrong);
+  const Value* time = MemberOfKind(entry, "generated_at", Kind::String, &wrong);
   if (wrong || (time != nullptr && !IsTimestamp(time->text)))
     return kBadTime;
   computer.generatedAt = time != nullptr ? time->text : std::string(fallbackTime);
-  const Value* data = Member(entry, "support_data", Kind::Object);
+  const Value* data = MemberOfKind(entry, "support_data", Kind::Object);
   NoteSupportData(computer, data != nullptr ? data : fallbackData);
-  const Value* frameworks = Member(entry, "frameworks", Kind::Array, &wrong);
-  const Value* runtimes = Member(entry, "runtimes", Kind::Array, &wrong);
-  if (wrong || (computer.ok && (frameworks == nullptr || runtimes == nullptr)))
-    return "has no \"frameworks\" and \"runtimes\" arrays";
   computer.error = TextOf(entry, "error");
-  if (!computer.ok) {
-    if (keepCsv)
-      AppendCsvRow(computer.csvRows, computer, nullptr, false, "error", computer.error);
-    return nullptr;
-  }
-  const Value* local = Member(entry, "local", Kind::Bool);
-  const bool remote = local == nullptr || !local->boolean;
-  for (const Value& framework : frameworks->items) {
+  return nullptr;
+}
+
+const char* ReduceFrameworks(const Value& frameworks, bool keepCsv, FleetComputer& computer) {
+  for (const Value& framework : frameworks.items) {
     const std::string_view product = TextOf(framework, "product");
     if (product.empty())
       return "has a framework without its \"product\"";
@@ -214,31 +207,64 @@ const char* Reduce(const Value& entry, std::string_view fallbackTime, const Valu
     AddOnce(computer.frameworks, std::string(product));
     NoteSupport(computer, framework, text::Concat({".NET Framework ", product}));
   }
-  for (const Value& runtime : runtimes->items) {
-    const std::string_view version = TextOf(runtime, "version");
-    const bool sdk = TextOf(runtime, "kind") == "sdk";
-    const std::string_view runtimeName = sdk ? "SDK" : TextOf(runtime, "name");
-    if (runtimeName.empty() || version.empty())
-      return "has a runtime without its \"name\" and \"version\"";
+  return nullptr;
+}
+
+// One runtime or SDK entry; a remote computer's registry record counts as installed, as check
+// and audit count it: it is all there is.
+const char* ReduceRuntime(const Value& runtime, bool remote, bool keepCsv,
+                          FleetComputer& computer) {
+  const std::string_view version = TextOf(runtime, "version");
+  const bool sdk = TextOf(runtime, "kind") == "sdk";
+  const std::string_view runtimeName = sdk ? "SDK" : TextOf(runtime, "name");
+  if (runtimeName.empty() || version.empty())
+    return "has a runtime without its \"name\" and \"version\"";
+  if (keepCsv)
+    AppendCsvRow(computer.csvRows, computer, &runtime, false, "runtime", "");
+  const std::optional<survey::RuntimeState> state =
+      survey::RuntimeStateFromToken(TextOf(runtime, "state"));
+  if (!state || !survey::CountsAsInstalled(*state, remote))
+    return nullptr;
+  const std::string_view architecture = TextOf(runtime, "architecture");
+  const std::string_view space = architecture.empty() ? "" : " ";
+  NoteSupport(computer, runtime, text::Concat({runtimeName, " ", version, space, architecture}));
+  if (sdk)
+    return nullptr;
+  // By channel; a version the survey would not have listed stands for itself.
+  const std::optional<survey::Version> parsed = survey::Version::Parse(version);
+  AddOnce(computer.runtimes,
+          text::Concat({runtimeName, " ", parsed ? parsed->Channel() : std::string(version), space,
+                        architecture}));
+  return nullptr;
+}
+
+// One list entry (a computers[] object, or a JSON line) as a record; the reason it is none
+// otherwise, or nullptr. fallbackTime and fallbackData: the document's generated_at and
+// support_data, for an entry without its own.
+const char* Reduce(const Value& entry, std::string_view fallbackTime, const Value* fallbackData,
+                   bool keepCsv, FleetComputer* out) {
+  FleetComputer& computer = *out;
+  if (const char* why = ReduceHead(entry, fallbackTime, fallbackData, computer))
+    return why;
+  bool wrong = false;
+  const Value* frameworks = MemberOfKind(entry, "frameworks", Kind::Array, &wrong);
+  const Value* runtimes = MemberOfKind(entry, "runtimes", Kind::Array, &wrong);
+  if (wrong || (computer.ok && (frameworks == nullptr || runtimes == nullptr)))
+    return "has no \"frameworks\" and \"runtimes\" arrays";
+  if (!computer.ok) {
     if (keepCsv)
-      AppendCsvRow(computer.csvRows, computer, &runtime, false, "runtime", "");
-    // As check and audit count them: a remote computer's registry record is all there is.
-    const std::optional<survey::RuntimeState> state =
-        survey::RuntimeStateFromToken(TextOf(runtime, "state"));
-    if (!state || !survey::CountsAsInstalled(*state, remote))
-      continue;
-    const std::string_view architecture = TextOf(runtime, "architecture");
-    const std::string_view space = architecture.empty() ? "" : " ";
-    NoteSupport(computer, runtime, text::Concat({runtimeName, " ", version, space, architecture}));
-    if (sdk)
-      continue;
-    // By channel; a version the survey would not have listed stands for itself.
-    const std::optional<survey::Version> parsed = survey::Version::Parse(version);
-    AddOnce(computer.runtimes,
-            text::Concat({runtimeName, " ", parsed ? parsed->Channel() : std::string(version),
-                          space, architecture}));
+      AppendCsvRow(computer.csvRows, computer, nullptr, false, "error", computer.error);
+    return nullptr;
   }
-  if (const Value* notes = keepCsv ? Member(entry, "notes", Kind::Array) : nullptr) {
+  if (const char* why = ReduceFrameworks(*frameworks, keepCsv, computer))
+    return why;
+  const Value* local = MemberOfKind(entry, "local", Kind::Bool);
+  const bool remote = local == nullptr || !local->boolean;
+  for (const Value& runtime : runtimes->items) {
+    if (const char* why = ReduceRuntime(runtime, remote, keepCsv, computer))
+      return why;
+  }
+  if (const Value* notes = keepCsv ? MemberOfKind(entry, "notes", Kind::Array) : nullptr) {
     for (const Value& note : notes->items)
       AppendCsvRow(computer.csvRows, computer, nullptr, false, "note", note.text);
   }
@@ -327,14 +353,14 @@ std::string ReduceText(std::string_view text, bool keepCsv, Scratch& scratch,
   std::string entryWhy;
   ReadTop(text, keepCsv, scratch, computers, &streamed, &entryWhy);
   const Value& root = scratch.root;
-  const Value* entries = Member(root, "computers", Kind::Array);
+  const Value* entries = MemberOfKind(root, "computers", Kind::Array);
   if (entries == nullptr) {
     // A JSON lines file of one line.
     computers->emplace_back();
     const char* why = Reduce(root, "", nullptr, keepCsv, &computers->back());
     return why != nullptr ? why : "";
   }
-  const Value* schema = Member(root, "schema", Kind::Number);
+  const Value* schema = MemberOfKind(root, "schema", Kind::Number);
   std::string why;
   if (schema == nullptr)
     why = "has no \"schema\": not a verdalyn-cli list result";
@@ -342,12 +368,12 @@ std::string ReduceText(std::string_view text, bool keepCsv, Scratch& scratch,
     Put(why, "is of schema {}, not 1", {Raw(schema->text)});
   else if (root.Find("inputs") != nullptr)
     why = "is a fleet summary, not a list result";
-  const Value* top = Member(root, "generated_at", Kind::String);
+  const Value* top = MemberOfKind(root, "generated_at", Kind::String);
   if (why.empty() && top != nullptr && !IsTimestamp(top->text))
     why = kBadTime;
   if (streamed)
     return why.empty() ? entryWhy : why;
-  const Value* data = Member(root, "support_data", Kind::Object);
+  const Value* data = MemberOfKind(root, "support_data", Kind::Object);
   for (std::size_t i = 0; why.empty() && i < entries->items.size(); ++i) {
     computers->emplace_back();
     if (const char* reason = Reduce(entries->items[i], top != nullptr ? top->text : "", data,
@@ -616,72 +642,84 @@ FleetInput ReadInput(const std::string& path, Environment& environment, bool kee
 // is held as text; the records wait to be merged.
 constexpr std::size_t kReadingThreads = 4;
 
+// The inputs read on a few threads and merged in their order; their problems onto *problems,
+// *anyUnusable once one gave no result.
+Fleet ReadAndMerge(const std::vector<std::string>& paths, Environment& environment, bool keepCsv,
+                   std::vector<std::string>* problems, bool* anyUnusable) {
+  FleetMerger merger(keepCsv);
+  Progress progress(environment, paths.size(), "files");
+  const threads::PoolPlan plan{
+      .items = paths.size(), .threads = kReadingThreads, .window = paths.size()};
+  threads::RunOrdered<FleetInput, Scratch>(
+      plan,
+      [&](Scratch& scratch, std::size_t index) {
+        return ReadInput(paths[index], environment, keepCsv, scratch);
+      },
+      [&paths](std::size_t index, std::string why) {
+        // Out of memory, most likely: this input is lost, the others are not.
+        FleetInput input;
+        input.problems.push_back(paths[index] + ": " + why);
+        return input;
+      },
+      [&](std::size_t, FleetInput&& input) {
+        problems->insert(problems->end(), input.problems.begin(), input.problems.end());
+        *anyUnusable = *anyUnusable || !input.usable;
+        progress.Step(!input.usable);
+        merger.Take(std::move(input));
+      });
+  return merger.Finish();
+}
+
+std::string Answer(const std::string& format, const Fleet& fleet, std::string_view generatedAt) {
+  if (format == "csv")
+    return FleetCsv(fleet);
+  if (format == "json")
+    return FleetJson(fleet, generatedAt);
+  if (format == "html")
+    return FleetHtml(fleet, generatedAt);
+  return FleetText(fleet);
+}
+
+// The answer onto standard output or into --output; false, with the reason said, when it
+// could not be written.
+bool WriteAnswer(const Options& options, Environment& environment, const std::string& answer) {
+  if (options.outputPath.empty()) {
+    PieceOut standardOut(environment);
+    standardOut.Write(answer);
+    return standardOut.Done("the fleet");
+  }
+  // The run-time's message alone ("Access denied") says neither who failed nor at what.
+  try {
+    TTextFile file;
+    file.Assign(options.outputPath);
+    file.Rewrite();
+    file.Write(answer);
+    file.Close();
+  } catch (const EInOutError& error) {
+    std::string message;
+    Put(message, "verdalyn-cli: cannot write \"{}\": {}\n",
+        {Terminal(options.outputPath), Terminal(error.Message())});
+    environment.WriteErr(message);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int FleetCommand(const Options& options, Environment& environment) {
   const std::string generatedAt = environment.NowUtc();
-  const std::string& format = options.fleetFormat;
   std::vector<std::string> problems;
   const std::vector<std::string> paths = ExpandInputs(options.arguments, environment, &problems);
   bool anyUnusable = !problems.empty();
-  FleetMerger merger(format == "csv");
-  {
-    Progress progress(environment, paths.size(), "files");
-    const threads::PoolPlan plan{
-        .items = paths.size(), .threads = kReadingThreads, .window = paths.size()};
-    threads::RunOrdered<FleetInput, Scratch>(
-        plan,
-        [&](Scratch& scratch, std::size_t index) {
-          return ReadInput(paths[index], environment, format == "csv", scratch);
-        },
-        [&paths](std::size_t index, std::string why) {
-          // Out of memory, most likely: this input is lost, the others are not.
-          FleetInput input;
-          input.problems.push_back(paths[index] + ": " + why);
-          return input;
-        },
-        [&](std::size_t, FleetInput&& input) {
-          problems.insert(problems.end(), input.problems.begin(), input.problems.end());
-          anyUnusable = anyUnusable || !input.usable;
-          progress.Step(!input.usable);
-          merger.Take(std::move(input));
-        });
-  }
+  const Fleet fleet =
+      ReadAndMerge(paths, environment, options.fleetFormat == "csv", &problems, &anyUnusable);
   for (const std::string& problem : problems)
     environment.WriteErr("verdalyn-cli: " + TerminalText(problem) + "\n");
   // A file that gave results but lost a broken line is still input that was not used.
   anyUnusable = anyUnusable || !problems.empty();
-  const Fleet fleet = merger.Finish();
-  std::string out;
-  if (format == "csv")
-    out = FleetCsv(fleet);
-  else if (format == "json")
-    out = FleetJson(fleet, generatedAt);
-  else if (format == "html")
-    out = FleetHtml(fleet, generatedAt);
-  else
-    out = FleetText(fleet);
-  if (options.outputPath.empty()) {
-    PieceOut standardOut(environment);
-    standardOut.Write(out);
-    if (!standardOut.Done("the fleet"))
-      return kExitError;
-  } else {
-    // The run-time's message alone ("Access denied") says neither who failed nor at what.
-    try {
-      TTextFile file;
-      file.Assign(options.outputPath);
-      file.Rewrite();
-      file.Write(out);
-      file.Close();
-    } catch (const EInOutError& error) {
-      std::string message;
-      Put(message, "verdalyn-cli: cannot write \"{}\": {}\n",
-          {Terminal(options.outputPath), Terminal(error.Message())});
-      environment.WriteErr(message);
-      return kExitError;
-    }
-  }
+  if (!WriteAnswer(options, environment, Answer(options.fleetFormat, fleet, generatedAt)))
+    return kExitError;
   return anyUnusable ? kExitError : kExitSuccess;
 }
 

@@ -234,7 +234,8 @@ std::size_t Percent(std::size_t part, std::size_t whole) {
   return whole == 0 ? 0 : (part * 100 + whole / 2) / whole;
 }
 
-const char* S(std::size_t count) {
+// The ending of a counted noun: "1 file", "2 files".
+const char* PluralSuffix(std::size_t count) {
   return count == 1 ? "" : "s";
 }
 
@@ -247,16 +248,18 @@ void PutDataAge(std::string& out, const Totals& totals, bool html) {
     Put(out, " \xC2\xB7 oldest support data {}", {Html(totals.oldestData)});
   else
     Put(out, "Judged on stale support data: {} computer{}; the oldest support data is of {}\n",
-        {totals.stale, Raw(S(totals.stale)), Terminal(totals.oldestData)});
+        {totals.stale, Raw(PluralSuffix(totals.stale)), Terminal(totals.oldestData)});
 }
 
 void PutInputs(std::string& out, const Fleet& fleet) {
   Put(out, "{} file{}, {} result{} ({} older or duplicate dropped)",
-      {fleet.files, Raw(S(fleet.files)), fleet.results, Raw(S(fleet.results)), fleet.superseded});
+      {fleet.files, Raw(PluralSuffix(fleet.files)), fleet.results, Raw(PluralSuffix(fleet.results)),
+       fleet.superseded});
   if (fleet.unusableFiles != 0)
     Put(out, ", {} unusable", {fleet.unusableFiles});
   if (fleet.skippedLines != 0)
-    Put(out, ", {} broken line{} skipped", {fleet.skippedLines, Raw(S(fleet.skippedLines))});
+    Put(out, ", {} broken line{} skipped",
+        {fleet.skippedLines, Raw(PluralSuffix(fleet.skippedLines))});
 }
 
 constexpr std::size_t kNamedComputers = 5;
@@ -293,11 +296,12 @@ void PutExposed(std::string& out, const Fleet& fleet, const Section& section) {
   const std::vector<FleetCount> cves = Count(fleet, section.items);
   const std::size_t exposed = CountWith(fleet, section.items);
   Put(out, "\n{}: {} CVE{} on {} computer{}\n",
-      {Raw(section.title), cves.size(), Raw(S(cves.size())), exposed, Raw(S(exposed))});
+      {Raw(section.title), cves.size(), Raw(PluralSuffix(cves.size())), exposed,
+       Raw(PluralSuffix(exposed))});
   for (const FleetCount& cve : cves) {
     const std::string link = survey::CveLink(survey::BuiltInSupportData(), cve.name);
     Put(out, "  {}: {} computer{}: {}{}{}\n",
-        {Terminal(cve.name), cve.computers, Raw(S(cve.computers)),
+        {Terminal(cve.name), cve.computers, Raw(PluralSuffix(cve.computers)),
          Terminal(FewOf(Holding(fleet, section.items, cve.name))), Raw(link.empty() ? "" : " "),
          Terminal(link)});
   }
@@ -305,7 +309,7 @@ void PutExposed(std::string& out, const Fleet& fleet, const Section& section) {
 
 void PutWho(std::string& out, const Fleet& fleet, const Section& section) {
   const std::size_t count = CountWith(fleet, section.items);
-  Put(out, "\n{}: {} computer{}\n", {Raw(section.title), count, Raw(S(count))});
+  Put(out, "\n{}: {} computer{}\n", {Raw(section.title), count, Raw(PluralSuffix(count))});
   for (const FleetComputer& computer : fleet.computers) {
     const std::span<const std::string> items = section.items(computer);
     if (!items.empty())
@@ -492,7 +496,8 @@ void PutCveTable(std::string& out, const Fleet& fleet, const Section& section) {
   const std::vector<FleetCount> cves = Count(fleet, section.items);
   const std::size_t exposed = CountWith(fleet, section.items);
   Put(out, "<section><h2>{}: {} CVE{} on {} computer{}</h2>",
-      {Raw(section.title), cves.size(), Raw(S(cves.size())), exposed, Raw(S(exposed))});
+      {Raw(section.title), cves.size(), Raw(PluralSuffix(cves.size())), exposed,
+       Raw(PluralSuffix(exposed))});
   if (cves.empty()) {
     out += "<p class=\"none\">None.</p></section>\n";
     return;
@@ -539,7 +544,8 @@ std::vector<Group> GroupBy(const Fleet& fleet, Items items) {
 // rest folded in a <details> the browser opens on a click.
 void PutGroups(std::string& out, const Fleet& fleet, const Section& section) {
   const std::size_t count = CountWith(fleet, section.items);
-  Put(out, "<section><h2>{}: {} computer{}</h2>", {Raw(section.title), count, Raw(S(count))});
+  Put(out, "<section><h2>{}: {} computer{}</h2>",
+      {Raw(section.title), count, Raw(PluralSuffix(count))});
   if (count == 0) {
     out += "<p class=\"none\">None.</p></section>\n";
     return;
@@ -601,7 +607,7 @@ void PutPageHead(std::string& out, const Fleet& fleet, const Totals& totals,
       "content=\"width=device-width,initial-scale=1\"><title>.NET across the fleet</title>"
       "<style>{}</style></head><body>\n<header><h1>.NET across the fleet</h1><p>{} computer{} "
       "\xC2\xB7 ",
-      {Raw(kStyle), totals.computers, Raw(S(totals.computers))});
+      {Raw(kStyle), totals.computers, Raw(PluralSuffix(totals.computers))});
   PutInputs(out, fleet);
   PutDataAge(out, totals, true);
   Put(out, " \xC2\xB7 made {} by {}</p></header>\n", {Html(generatedAt), Raw(kVersionText)});
