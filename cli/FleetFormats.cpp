@@ -583,18 +583,21 @@ void PutPageSection(std::string& out, const Fleet& fleet, const Section& section
 // by side. Every computer is only in the counts and in the charts (the CSV and the JSON have
 // the whole list).
 void PutPageSections(std::string& out, const Fleet& fleet, std::size_t ok) {
-  std::vector<const Section*> page;
+  int last = 0;
   for (const Section& section : kSections)
-    page.push_back(&section);
-  std::stable_sort(page.begin(), page.end(),
-                   [](const Section* a, const Section* b) { return a->pagePlace < b->pagePlace; });
+    last = std::max(last, section.pagePlace);
   bool charts = false;
-  for (const Section* section : page) {
-    if (section->shape == Shape::Tally && !charts) {
-      out += "<div class=\"grid\">\n";
-      charts = true;
+  // By place; of one place, in the rows' order.
+  for (int place = 0; place <= last; ++place) {
+    for (const Section& section : kSections) {
+      if (section.pagePlace != place)
+        continue;
+      if (section.shape == Shape::Tally && !charts) {
+        out += "<div class=\"grid\">\n";
+        charts = true;
+      }
+      PutPageSection(out, fleet, section, ok);
     }
-    PutPageSection(out, fleet, *section, ok);
   }
   if (charts)
     out += "</div>\n";
