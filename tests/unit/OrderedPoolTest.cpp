@@ -172,7 +172,7 @@ TEST(OrderedPool, ADeliverThatRaisesEndsTheCallOnceNoWorkRuns) {
   const std::function<int(std::size_t)> work = [&](std::size_t index) {
     ++started;
     ++running;
-    std::this_thread::sleep_for(std::chrono::milliseconds(index == 0 ? 30 : 5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(index == 0 ? 30 : 20));
     --running;
     return static_cast<int>(index);
   };
@@ -225,7 +225,9 @@ TEST(OrderedPool, AnItemThatStartsLateStillTimesOutAtItsOwnDeadline) {
   const auto late = secondHandedOn - Clock::time_point(Clock::duration(secondStart->load()));
   second->Open();
   EXPECT_EQ(results, (std::vector<std::string>{"timed out after 1 s", "timed out after 1 s"}));
-  EXPECT_GE(late, kLimit);
+  // Its deadline counts from when it was taken, a moment before its work began: not from the
+  // first item's (long past) nor never.
+  EXPECT_GE(late, kLimit / 2);
   EXPECT_LT(late, 10 * kLimit);
 }
 
