@@ -1,8 +1,6 @@
 #include "cli/Fleet.h"
 
 #include <algorithm>
-#include <charconv>
-#include <chrono>
 #include <exception>
 #include <iterator>
 #include <memory>
@@ -16,9 +14,11 @@
 #include "cli/Progress.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Json.h"
+#include "platform/runtime/OrderedPool.h"
 #include "platform/runtime/Text.h"
 #include "platform/runtime/TextFile.h"
 #include "platform/runtime/Threads.h"
+#include "survey/Date.h"
 #include "survey/Verdicts.h"
 #include "survey/Version.h"
 
@@ -36,7 +36,8 @@ constexpr std::size_t kMaxDepth = 16;
 
 // The member key of object when it is of kind; nullptr when absent, null or of another kind
 // (*wrong says which, for a message).
-const Value* Member(const Value& object, std::string_view key, Kind kind, bool* wrong = nullptr) {
+const Value* MemberOfKind(const Value& object, std::string_view key, Kind kind,
+                          bool* wrong = nullptr) {
   const Value* value = object.Find(key);
   if (value == nullptr || value->kind == Kind::Null)
     return nullptr;
@@ -49,7 +50,7 @@ const Value* Member(const Value& object, std::string_view key, Kind kind, bool* 
 }
 
 std::string_view TextOf(const Value& object, std::string_view key) {
-  const Value* value = Member(object, key, Kind::String);
+  const Value* value = MemberOfKind(object, key, Kind::String);
   return value != nullptr ? std::string_view(value->text) : std::string_view();
 }
 
@@ -75,16 +76,10 @@ bool IsTimestamp(std::string_view text) {
     if (kShape[i] == '0' ? (text[i] < '0' || text[i] > '9') : text[i] != kShape[i])
       return false;
   }
-  // Every field is digits by now, so each parses whole.
-  const auto field = [text](std::size_t at, std::size_t digits) {
-    unsigned value = 0;
-    std::from_chars(text.data() + at, text.data() + at + digits, value);
-    return value;
-  };
-  const std::chrono::year_month_day day{std::chrono::year(static_cast<int>(field(0, 4))),
-                                        std::chrono::month(field(5, 2)),
-                                        std::chrono::day(field(8, 2))};
-  return day.ok() && field(11, 2) < 24 && field(14, 2) < 60 && field(17, 2) < 60;
+  // Every field is digits by now, so each parses whole; the day is one the calendar has.
+  const auto field = [text](std::size_t at) { return *text::ParseDigits(text.substr(at, 2)); };
+  return survey::ParseDate(text.substr(0, 10)) && field(11) < 24 && field(14) < 60 &&
+         field(17) < 60;
 }
 
 // A CSV cell from a JSON value, as list writes the same field: a list joined with ';', null
@@ -138,18 +133,18 @@ void AddOnce(std::vector<std::string>& list, std::string item) {
 
 // What an installed entry's support says, into the computer's lists.
 void NoteSupport(FleetComputer& computer, const Value& entry, const std::string& label) {
-  const Value* support = Member(entry, "support", Kind::Object);
+  const Value* support = MemberOfKind(entry, "support", Kind::Object);
   if (support == nullptr)
     return;
   if (TextOf(*support, "status") == "out_of_support")
     AddOnce(computer.outOfSupport, label);
-  if (const Value* cves = Member(*support, "cves_missing", Kind::Array)) {
+  if (const Value* cves = MemberOfKind(*support, "cves_missing", Kind::Array)) {
     for (const Value& id : cves->items) {
       if (id.kind == Kind::String && !id.text.empty())
         AddOnce(computer.cves, id.text);
     }
   }
-  const Value* missing = Member(*support, "security_fix_missing", Kind::Bool);
+  const Value* missing = MemberOfKind(*support, "security_fix_missing", Kind::Bool);
   if (missing != nullptr && missing->boolean) {
     const std::string_view latest = TextOf(*support, "latest_patch");
     AddOnce(computer.missingPatch,
@@ -165,44 +160,36 @@ void NoteSupportData(FleetComputer& computer, const Value* data) {
   if (data == nullptr)
     return;
   computer.supportDate = TextOf(*data, "date");
-  const Value* stale = Member(*data, "stale", Kind::Bool);
+  const Value* stale = MemberOfKind(*data, "stale", Kind::Bool);
   computer.stale = stale != nullptr && stale->boolean;
 }
 
-// One list entry (a computers[] object, or a JSON line) as a record; the reason it is none
-// otherwise, or nullptr. fallbackTime and fallbackData: the document's generated_at and
-// support_data, for an entry without its own.
-const char* Reduce(const Value& entry, std::string_view fallbackTime, const Value* fallbackData,
-                   bool keepCsv, FleetComputer* out) {
-  const Value* name = Member(entry, "computer", Kind::String);
-  const Value* ok = Member(entry, "ok", Kind::Bool);
+// What an entry says of its computer before what it has: its name, whether it was read, when,
+// and on which support data (fallbackTime and fallbackData: its document's, for an entry
+// without its own). The reason it is no list result, or nullptr.
+const char* ReduceHead(const Value& entry, std::string_view fallbackTime, const Value* fallbackData,
+                       FleetComputer& computer) {
+  const Value* name = MemberOfKind(entry, "computer", Kind::String);
+  const Value* ok = MemberOfKind(entry, "ok", Kind::Bool);
   if (name == nullptr || name->text.empty() || ok == nullptr)
     return "is no computer's result: no \"computer\" name and \"ok\" flag";
   if (entry.Find("findings") != nullptr)
     return "is an audit result, not a list result";
-  FleetComputer& computer = *out;
   computer.computer = name->text;
   computer.ok = ok->boolean;
   bool wrong = false;
-  const Value* time = Member(entry, "generated_at", Kind::String, &wrong);
+  const Value* time = MemberOfKind(entry, "generated_at", Kind::String, &wrong);
   if (wrong || (time != nullptr && !IsTimestamp(time->text)))
     return kBadTime;
   computer.generatedAt = time != nullptr ? time->text : std::string(fallbackTime);
-  const Value* data = Member(entry, "support_data", Kind::Object);
+  const Value* data = MemberOfKind(entry, "support_data", Kind::Object);
   NoteSupportData(computer, data != nullptr ? data : fallbackData);
-  const Value* frameworks = Member(entry, "frameworks", Kind::Array, &wrong);
-  const Value* runtimes = Member(entry, "runtimes", Kind::Array, &wrong);
-  if (wrong || (computer.ok && (frameworks == nullptr || runtimes == nullptr)))
-    return "has no \"frameworks\" and \"runtimes\" arrays";
   computer.error = TextOf(entry, "error");
-  if (!computer.ok) {
-    if (keepCsv)
-      AppendCsvRow(computer.csvRows, computer, nullptr, false, "error", computer.error);
-    return nullptr;
-  }
-  const Value* local = Member(entry, "local", Kind::Bool);
-  const bool remote = local == nullptr || !local->boolean;
-  for (const Value& framework : frameworks->items) {
+  return nullptr;
+}
+
+const char* ReduceFrameworks(const Value& frameworks, bool keepCsv, FleetComputer& computer) {
+  for (const Value& framework : frameworks.items) {
     const std::string_view product = TextOf(framework, "product");
     if (product.empty())
       return "has a framework without its \"product\"";
@@ -213,31 +200,64 @@ const char* Reduce(const Value& entry, std::string_view fallbackTime, const Valu
     AddOnce(computer.frameworks, std::string(product));
     NoteSupport(computer, framework, text::Concat({".NET Framework ", product}));
   }
-  for (const Value& runtime : runtimes->items) {
-    const std::string_view version = TextOf(runtime, "version");
-    const bool sdk = TextOf(runtime, "kind") == "sdk";
-    const std::string_view runtimeName = sdk ? "SDK" : TextOf(runtime, "name");
-    if (runtimeName.empty() || version.empty())
-      return "has a runtime without its \"name\" and \"version\"";
+  return nullptr;
+}
+
+// One runtime or SDK entry; a remote computer's registry record counts as installed, as check
+// and audit count it: it is all there is.
+const char* ReduceRuntime(const Value& runtime, bool remote, bool keepCsv,
+                          FleetComputer& computer) {
+  const std::string_view version = TextOf(runtime, "version");
+  const bool sdk = TextOf(runtime, "kind") == "sdk";
+  const std::string_view runtimeName = sdk ? "SDK" : TextOf(runtime, "name");
+  if (runtimeName.empty() || version.empty())
+    return "has a runtime without its \"name\" and \"version\"";
+  if (keepCsv)
+    AppendCsvRow(computer.csvRows, computer, &runtime, false, "runtime", "");
+  const std::optional<survey::RuntimeState> state =
+      survey::RuntimeStateFromToken(TextOf(runtime, "state"));
+  if (!state || !survey::CountsAsInstalled(*state, remote))
+    return nullptr;
+  const std::string_view architecture = TextOf(runtime, "architecture");
+  const std::string_view space = architecture.empty() ? "" : " ";
+  NoteSupport(computer, runtime, text::Concat({runtimeName, " ", version, space, architecture}));
+  if (sdk)
+    return nullptr;
+  // By channel; a version the survey would not have listed stands for itself.
+  const std::optional<survey::Version> parsed = survey::Version::Parse(version);
+  AddOnce(computer.runtimes,
+          text::Concat({runtimeName, " ", parsed ? parsed->ChannelText() : std::string(version),
+                        space, architecture}));
+  return nullptr;
+}
+
+// One list entry (a computers[] object, or a JSON line) as a record; the reason it is none
+// otherwise, or nullptr. fallbackTime and fallbackData: the document's generated_at and
+// support_data, for an entry without its own.
+const char* Reduce(const Value& entry, std::string_view fallbackTime, const Value* fallbackData,
+                   bool keepCsv, FleetComputer* out) {
+  FleetComputer& computer = *out;
+  if (const char* why = ReduceHead(entry, fallbackTime, fallbackData, computer))
+    return why;
+  bool wrong = false;
+  const Value* frameworks = MemberOfKind(entry, "frameworks", Kind::Array, &wrong);
+  const Value* runtimes = MemberOfKind(entry, "runtimes", Kind::Array, &wrong);
+  if (wrong || (computer.ok && (frameworks == nullptr || runtimes == nullptr)))
+    return "has no \"frameworks\" and \"runtimes\" arrays";
+  if (!computer.ok) {
     if (keepCsv)
-      AppendCsvRow(computer.csvRows, computer, &runtime, false, "runtime", "");
-    // As check and audit count them: a remote computer's registry record is all there is.
-    const std::optional<survey::RuntimeState> state =
-        survey::RuntimeStateFromToken(TextOf(runtime, "state"));
-    if (!state || !survey::CountsAsInstalled(*state, remote))
-      continue;
-    const std::string_view architecture = TextOf(runtime, "architecture");
-    const std::string_view space = architecture.empty() ? "" : " ";
-    NoteSupport(computer, runtime, text::Concat({runtimeName, " ", version, space, architecture}));
-    if (sdk)
-      continue;
-    // By channel; a version the survey would not have listed stands for itself.
-    const std::optional<survey::Version> parsed = survey::Version::Parse(version);
-    AddOnce(computer.runtimes,
-            text::Concat({runtimeName, " ", parsed ? parsed->ChannelText() : std::string(version),
-                          space, architecture}));
+      AppendCsvRow(computer.csvRows, computer, nullptr, false, "error", computer.error);
+    return nullptr;
   }
-  if (const Value* notes = keepCsv ? Member(entry, "notes", Kind::Array) : nullptr) {
+  if (const char* why = ReduceFrameworks(*frameworks, keepCsv, computer))
+    return why;
+  const Value* local = MemberOfKind(entry, "local", Kind::Bool);
+  const bool remote = local == nullptr || !local->boolean;
+  for (const Value& runtime : runtimes->items) {
+    if (const char* why = ReduceRuntime(runtime, remote, keepCsv, computer))
+      return why;
+  }
+  if (const Value* notes = keepCsv ? MemberOfKind(entry, "notes", Kind::Array) : nullptr) {
     for (const Value& note : notes->items)
       AppendCsvRow(computer.csvRows, computer, nullptr, false, "note", note.text);
   }
@@ -308,7 +328,7 @@ void ReadTop(std::string_view text, bool keepCsv, Scratch& scratch,
           computers->emplace_back();
           if (const char* reason = Reduce(scratch.entry, top != nullptr ? top->text : "", data,
                                           keepCsv, &computers->back()))
-            Put(*entryWhy, "computers[`] `", {i, reason});
+            Put(*entryWhy, "computers[{}] {}", {i, Raw(reason)});
         }
         ++i;
       } while (reader.Next(false));
@@ -326,33 +346,32 @@ std::string ReduceText(std::string_view text, bool keepCsv, Scratch& scratch,
   std::string entryWhy;
   ReadTop(text, keepCsv, scratch, computers, &streamed, &entryWhy);
   const Value& root = scratch.root;
-  const Value* entries = Member(root, "computers", Kind::Array);
+  const Value* entries = MemberOfKind(root, "computers", Kind::Array);
   if (entries == nullptr) {
     // A JSON lines file of one line.
     computers->emplace_back();
     const char* why = Reduce(root, "", nullptr, keepCsv, &computers->back());
     return why != nullptr ? why : "";
   }
-  const Value* schema = Member(root, "schema", Kind::Number);
+  const Value* schema = MemberOfKind(root, "schema", Kind::Number);
   std::string why;
-  if (schema == nullptr || schema->text != "1")
-    Put(why,
-        schema == nullptr ? "has no \"schema\": not a verdalyn-cli list result"
-                          : "is of schema `, not 1",
-        {schema == nullptr ? "" : schema->text});
+  if (schema == nullptr)
+    why = "has no \"schema\": not a verdalyn-cli list result";
+  else if (schema->text != "1")
+    Put(why, "is of schema {}, not 1", {Raw(schema->text)});
   else if (root.Find("inputs") != nullptr)
     why = "is a fleet summary, not a list result";
-  const Value* top = Member(root, "generated_at", Kind::String);
+  const Value* top = MemberOfKind(root, "generated_at", Kind::String);
   if (why.empty() && top != nullptr && !IsTimestamp(top->text))
     why = kBadTime;
   if (streamed)
     return why.empty() ? entryWhy : why;
-  const Value* data = Member(root, "support_data", Kind::Object);
+  const Value* data = MemberOfKind(root, "support_data", Kind::Object);
   for (std::size_t i = 0; why.empty() && i < entries->items.size(); ++i) {
     computers->emplace_back();
     if (const char* reason = Reduce(entries->items[i], top != nullptr ? top->text : "", data,
                                     keepCsv, &computers->back()))
-      Put(why, "computers[`] `", {i, reason});
+      Put(why, "computers[{}] {}", {i, Raw(reason)});
   }
   return why;
 }
@@ -384,12 +403,14 @@ void ReduceLines(const std::string& source, std::string_view text, std::size_t f
       lineWhy = ReduceText(line, keepCsv, scratch, &computers);
     } catch (const json::ParseError& lineError) {
       const std::string& message = lineError.Message();
-      Put(lineWhy, "column `: `", {lineError.Column(), message.substr(message.find(": ") + 2)});
+      Put(lineWhy, "column {}: {}",
+          {lineError.Column(), Raw(std::string_view(message).substr(message.find(": ") + 2))});
     }
     if (!lineWhy.empty()) {
       computers.erase(computers.begin() + static_cast<std::ptrdiff_t>(before), computers.end());
       out->problems.emplace_back();
-      Put(out->problems.back(), "`:`: ` (line skipped)", {source, lineNumber, lineWhy});
+      Put(out->problems.back(), "{}:{}: {} (line skipped)",
+          {Raw(source), lineNumber, Raw(lineWhy)});
     }
   }
 }
@@ -483,7 +504,7 @@ FleetInput ReduceBytes(const std::string& source, std::string bytes, bool keepCs
   } catch (const json::ParseError& error) {
     // JSON lines: every line that is a result counts, each broken one is skipped; a text with
     // no result on any line is no JSON lines at all, and its own parse error says why.
-    Put(why, "`", {error.Message()});
+    why = error.Message();
     LinesRead lines = ReduceLinesSideBySide(source, text, keepCsv);
     computers = std::move(lines.computers);
     std::vector<std::string>& lineProblems = lines.problems;
@@ -492,8 +513,8 @@ FleetInput ReduceBytes(const std::string& source, std::string bytes, bool keepCs
       if (lineProblems.size() > kLineProblemsShown) {
         lineProblems.resize(kLineProblemsShown + 1);
         lineProblems.back().clear();
-        Put(lineProblems.back(), "`: ` more broken lines skipped",
-            {source, input.skippedLines - kLineProblemsShown});
+        Put(lineProblems.back(), "{}: {} more broken lines skipped",
+            {Raw(source), input.skippedLines - kLineProblemsShown});
       }
       input.problems = std::move(lineProblems);
       why.clear();
@@ -503,8 +524,10 @@ FleetInput ReduceBytes(const std::string& source, std::string bytes, bool keepCs
     // A parse error's message begins with its place: "3:1: ...".
     computers.clear();
     input.problems.emplace_back();
-    Put(input.problems.back(), why.front() >= '0' && why.front() <= '9' ? "`:`" : "`: `",
-        {source, why});
+    if (why.front() >= '0' && why.front() <= '9')
+      Put(input.problems.back(), "{}:{}", {Raw(source), Raw(why)});
+    else
+      Put(input.problems.back(), "{}: {}", {Raw(source), Raw(why)});
     return input;
   }
   for (FleetComputer& computer : computers)
@@ -566,54 +589,6 @@ Fleet FleetMerger::Finish() {
 
 namespace {
 
-// Text with its numbers compared as numbers: "10.0" after "8.0", as versions go.
-bool VersionLess(std::string_view a, std::string_view b) {
-  auto digits = [](std::string_view text, std::size_t at) {
-    const std::size_t end = text.find_first_not_of("0123456789", at);
-    return end == std::string_view::npos ? text.size() : end;
-  };
-  std::size_t i = 0;
-  std::size_t j = 0;
-  while (i < a.size() && j < b.size()) {
-    const bool digitA = a[i] >= '0' && a[i] <= '9';
-    const bool digitB = b[j] >= '0' && b[j] <= '9';
-    if (digitA && digitB) {
-      const std::size_t endA = digits(a, i);
-      const std::size_t endB = digits(b, j);
-      // Of two runs without leading zeros the longer is the larger.
-      const std::string_view runA = a.substr(i, endA - i);
-      const std::string_view runB = b.substr(j, endB - j);
-      if (runA.size() != runB.size() || runA != runB)
-        return runA.size() != runB.size() ? runA.size() < runB.size() : runA < runB;
-      i = endA;
-      j = endB;
-    } else {
-      if (a[i] != b[j])
-        return a[i] < b[j];
-      ++i;
-      ++j;
-    }
-  }
-  return a.size() - i < b.size() - j;
-}
-
-std::vector<FleetCount> Count(const Fleet& fleet,
-                              std::vector<std::string> FleetComputer::*installed) {
-  std::map<std::string, std::size_t> counts;
-  for (const FleetComputer& computer : fleet.computers) {
-    for (const std::string& name : computer.*installed)
-      ++counts[name];
-  }
-  std::vector<FleetCount> sorted;
-  for (const auto& [name, computers] : counts)
-    sorted.push_back({name, computers});
-  // Most first; of equal counts the newer version first.
-  std::sort(sorted.begin(), sorted.end(), [](const FleetCount& a, const FleetCount& b) {
-    return a.computers != b.computers ? a.computers > b.computers : VersionLess(b.name, a.name);
-  });
-  return sorted;
-}
-
 // The inputs as named: a folder stands for its .json and .jsonl files, in name order.
 std::vector<std::string> ExpandInputs(const std::vector<std::string>& arguments,
                                       Environment& environment,
@@ -655,148 +630,66 @@ FleetInput ReadInput(const std::string& path, Environment& environment, bool kee
   return input;
 }
 
-// The inputs read and reduced on a few threads, taken in their order: on Windows (and more so
-// under Wine) most of an input's time is the file system's calls, which the others' parsing
-// overlaps. At most one input per thread is held as text, and the records wait to be merged.
-class InputPool {
- public:
-  static constexpr std::size_t kThreads = 4;
+// Inputs read and reduced at once: on Windows (and more so under Wine) most of an input's time
+// is the file system's calls, which the others' parsing overlaps. At most one input per thread
+// is held as text; the records wait to be merged.
+constexpr std::size_t kReadingThreads = 4;
 
-  InputPool(const std::vector<std::string>& paths, Environment& environment, bool keepCsv)
-      : paths_(paths), environment_(environment), keepCsv_(keepCsv), done_(paths.size()) {
-    // Fewer threads than asked for still read every input; none at all is an error.
-    try {
-      for (std::size_t i = 0; i < kThreads && i < paths.size(); ++i)
-        workers_.emplace_back([this] { Work(); });
-    } catch (const Exception&) {
-      if (workers_.empty())
-        throw;
-    }
-  }
-  ~InputPool() {
-    {
-      threads::Locked lock(signal_);
-      next_ = paths_.size();
-    }
-    for (threads::Worker& worker : workers_)
-      worker.Join();
-  }
-  InputPool(const InputPool&) = delete;
-  InputPool& operator=(const InputPool&) = delete;
-
-  FleetInput Take(std::size_t index) {
-    threads::Locked lock(signal_);
-    awaited_ = index;
-    while (!done_[index])
-      signal_.Wait(std::chrono::milliseconds(200));
-    return std::move(*done_[index]);
-  }
-
- private:
-  void Work() {
-    Scratch scratch;
-    for (;;) {
-      std::size_t index = 0;
-      {
-        threads::Locked lock(signal_);
-        if (next_ == paths_.size())
-          return;
-        index = next_++;
-      }
-      std::unique_ptr<FleetInput> input;
-      try {
-        input =
-            std::make_unique<FleetInput>(ReadInput(paths_[index], environment_, keepCsv_, scratch));
-      } catch (const std::exception& error) {
+// The inputs read on a few threads and merged in their order; their problems onto *problems,
+// *anyUnusable once one gave no result.
+Fleet ReadAndMerge(const std::vector<std::string>& paths, Environment& environment, bool keepCsv,
+                   std::vector<std::string>* problems, bool* anyUnusable) {
+  FleetMerger merger(keepCsv);
+  Progress progress(environment, paths.size(), "files");
+  const threads::PoolPlan plan{
+      .items = paths.size(), .threads = kReadingThreads, .window = paths.size()};
+  threads::RunOrdered<FleetInput, Scratch>(
+      plan,
+      [&](Scratch& scratch, std::size_t index) {
+        return ReadInput(paths[index], environment, keepCsv, scratch);
+      },
+      [&paths](std::size_t index, std::string why) {
         // Out of memory, most likely: this input is lost, the others are not.
-        input = std::make_unique<FleetInput>();
-        input->problems.push_back(paths_[index] + ": " + error.what());
-      }
-      threads::Locked lock(signal_);
-      done_[index] = std::move(input);
-      // Only the input the merge waits for is worth waking it for: 10,000 wake-ups of a
-      // merge that has nothing to take yet were a tenth of the native run.
-      if (index == awaited_)
-        signal_.NotifyAll();
-    }
-  }
+        FleetInput input;
+        input.problems.push_back(paths[index] + ": " + why);
+        return input;
+      },
+      [&](std::size_t, FleetInput&& input) {
+        problems->insert(problems->end(), input.problems.begin(), input.problems.end());
+        *anyUnusable = *anyUnusable || !input.usable;
+        progress.Step(!input.usable);
+        merger.Take(std::move(input));
+      });
+  return merger.Finish();
+}
 
-  const std::vector<std::string>& paths_;
-  Environment& environment_;
-  bool keepCsv_;
-  threads::Signal signal_;
-  std::size_t next_ = 0;
-  std::size_t awaited_ = 0;  // the input Take waits for
-  std::vector<std::unique_ptr<FleetInput>> done_;
-  std::vector<threads::Worker> workers_;
-};
+std::string FleetAnswer(const std::string& format, const Fleet& fleet,
+                        std::string_view generatedAt) {
+  if (format == "csv")
+    return FleetCsv(fleet);
+  if (format == "json")
+    return FleetJson(fleet, generatedAt);
+  if (format == "html")
+    return FleetHtml(fleet, generatedAt);
+  return FleetText(fleet);
+}
 
 }  // namespace
 
-std::vector<FleetCount> CountFrameworks(const Fleet& fleet) {
-  return Count(fleet, &FleetComputer::frameworks);
-}
-
-std::vector<FleetCount> CountRuntimes(const Fleet& fleet) {
-  return Count(fleet, &FleetComputer::runtimes);
-}
-
-std::vector<FleetCount> CountCves(const Fleet& fleet) {
-  return Count(fleet, &FleetComputer::cves);
-}
-
 int FleetCommand(const Options& options, Environment& environment) {
   const std::string generatedAt = environment.NowUtc();
-  const std::string& format = options.fleetFormat;
   std::vector<std::string> problems;
   const std::vector<std::string> paths = ExpandInputs(options.arguments, environment, &problems);
   bool anyUnusable = !problems.empty();
-  FleetMerger merger(format == "csv");
-  {
-    InputPool pool(paths, environment, format == "csv");
-    Progress progress(environment, paths.size(), "files");
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-      FleetInput input = pool.Take(i);
-      problems.insert(problems.end(), input.problems.begin(), input.problems.end());
-      anyUnusable = anyUnusable || !input.usable;
-      progress.Step(!input.usable);
-      merger.Take(std::move(input));
-    }
-  }
+  const Fleet fleet =
+      ReadAndMerge(paths, environment, options.fleetFormat == "csv", &problems, &anyUnusable);
   for (const std::string& problem : problems)
     environment.WriteErr("verdalyn-cli: " + TerminalText(problem) + "\n");
   // A file that gave results but lost a broken line is still input that was not used.
   anyUnusable = anyUnusable || !problems.empty();
-  const Fleet fleet = merger.Finish();
-  std::string out;
-  if (format == "csv")
-    out = FleetCsv(fleet);
-  else if (format == "json")
-    out = FleetJson(fleet, generatedAt);
-  else if (format == "html")
-    out = FleetHtml(fleet, generatedAt);
-  else
-    out = FleetText(fleet);
-  if (options.outputPath.empty()) {
-    PieceOut standardOut(environment);
-    standardOut.Write(out);
-    if (!standardOut.Done("the fleet"))
-      return kExitError;
-  } else {
-    // The run-time's message alone ("Access denied") says neither who failed nor at what.
-    try {
-      TTextFile file;
-      file.Assign(options.outputPath);
-      file.Rewrite();
-      file.Write(out);
-      file.Close();
-    } catch (const EInOutError& error) {
-      std::string message;
-      Put(message, "verdalyn-cli: cannot write \"~\": ~\n", {options.outputPath, error.Message()});
-      environment.WriteErr(message);
-      return kExitError;
-    }
-  }
+  if (!WriteAnswer(environment, options.outputPath,
+                   FleetAnswer(options.fleetFormat, fleet, generatedAt), {.what = "the fleet"}))
+    return kExitError;
   return anyUnusable ? kExitError : kExitSuccess;
 }
 

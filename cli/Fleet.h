@@ -5,10 +5,10 @@
 #pragma once
 
 #include <cstddef>
-#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace cli {
@@ -96,18 +96,56 @@ std::vector<FleetCount> CountCves(const Fleet& fleet);
 
 int FleetCommand(const Options& options, Environment& environment);
 
-// One argument of Put: a text, or a number written as its digits.
+// One argument of Put, escaped as its place in the output needs: Raw(text) as it is, Html(text)
+// with every markup character as its entity and each control as a space, Terminal(text)
+// filtered for a terminal (TerminalText); a number as its digits. A text says which: it does not
+// become an argument by itself.
 struct PutArg {
-  PutArg(std::string_view value) : text(value) {}
-  PutArg(const std::string& value) : text(value) {}
-  PutArg(const char* value) : text(value) {}
-  PutArg(std::size_t value) : number(value), isNumber(true) {}
+  enum class Escape { Raw, Html, Terminal, Number };
+  PutArg(std::size_t value) : number(value), escape(Escape::Number) {}
+  PutArg(Escape how, std::string_view value) : text(value), escape(how) {}
   std::string_view text;
   std::size_t number = 0;
-  bool isNumber = false;
+  Escape escape;
 };
-// pattern onto out, each ` ^ $ ~ in it the next argument: as it is, HTML-escaped, as a JSON
-// string, or filtered for a terminal (TerminalText).
-void Put(std::string& out, std::string_view pattern, std::initializer_list<PutArg> args);
+inline PutArg Raw(std::string_view text) {
+  return {PutArg::Escape::Raw, text};
+}
+inline PutArg Html(std::string_view text) {
+  return {PutArg::Escape::Html, text};
+}
+inline PutArg Terminal(std::string_view text) {
+  return {PutArg::Escape::Terminal, text};
+}
+
+// How many placeholders ("{}") a pattern of Put holds. No pattern needs a "{}" of its own; one
+// that did would pass it as Raw("{}").
+consteval std::size_t PutPlaceholders(std::string_view pattern) {
+  std::size_t count = 0;
+  for (std::size_t at = pattern.find("{}"); at != std::string_view::npos;
+       at = pattern.find("{}", at + 2))
+    ++count;
+  return count;
+}
+
+// A pattern of Put with its placeholders counted as it is compiled: a pattern and arguments
+// that differ in number do not compile.
+template <std::size_t N>
+struct PutPattern {
+  consteval PutPattern(const char* pattern) : text(pattern) {
+    if (PutPlaceholders(text) != N)
+      throw "the pattern's placeholders and its arguments differ in number";
+  }
+  std::string_view text;
+};
+
+// Put's work, for a pattern it has counted.
+void PutInto(std::string& out, std::string_view pattern, const PutArg* args, std::size_t count);
+
+// pattern onto out, each "{}" in it the next argument: Put(out, "<td>{}</td>", {Html(name)}).
+template <std::size_t N>
+void Put(std::string& out, std::type_identity_t<PutPattern<N>> pattern, const PutArg (&args)[N]) {
+  PutInto(out, pattern.text, args, N);
+}
 
 }  // namespace cli

@@ -2,76 +2,199 @@
 // computer's generated_at, JSON (schema 1, cli/verdalyn-fleet.schema.json) and one
 // self-contained HTML page (inline CSS and SVG, no script, nothing fetched), which opens the
 // same from a file share as from a mail attachment. Every text from an input is outside text:
-// filtered for a terminal, escaped in JSON and in HTML. The texts are written through Put's
-// patterns, which keep the program small: one call per line of output, no temporaries.
+// filtered for a terminal, escaped in JSON and in HTML. The JSON is written through json::Writer,
+// the texts and the page through Put's patterns, which keep the program small: one call per line
+// of output, no temporaries, each argument's escape named where it is given.
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <map>
+#include <span>
 
 #include "cli/Cli.h"
 #include "cli/Fleet.h"
 #include "cli/List.h"
+#include "platform/runtime/JsonWriter.h"
 #include "platform/runtime/Text.h"
 #include "survey/Support.h"
 
 namespace cli {
 
-void Put(std::string& out, std::string_view pattern, std::initializer_list<PutArg> args) {
-  const PutArg* arg = args.begin();
-  for (char c : pattern) {
-    if (std::string_view("`^$~").find(c) == std::string_view::npos || arg == args.end()) {
-      out += c;
-      continue;
-    }
-    const PutArg& value = *arg++;
-    if (value.isNumber) {
-      char digits[24];
-      char* end = digits + sizeof digits;
-      char* at = end;
-      std::size_t number = value.number;
-      do {
-        *--at = static_cast<char>('0' + number % 10);
-        number /= 10;
-      } while (number != 0);
-      out.append(at, end);
-    } else if (c == '`') {
-      out += value.text;
-    } else if (c == '$') {
-      AppendJsonString(out, value.text);
-    } else if (c == '~') {
-      out += TerminalText(value.text);
+namespace {
+
+// HTML: every markup character as its entity, controls (C0, DEL, C1) as spaces.
+void AppendHtml(std::string& out, std::string_view text) {
+  const std::string valid = text::ValidUtf8(text);
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    const char c = valid[i];
+    const char* entity = c == '&'    ? "&amp;"
+                         : c == '<'  ? "&lt;"
+                         : c == '>'  ? "&gt;"
+                         : c == '"'  ? "&quot;"
+                         : c == '\'' ? "&#39;"
+                                     : nullptr;
+    if (const std::size_t control = ControlAt(valid, i)) {
+      out += ' ';
+      i += control - 1;
+    } else if (entity != nullptr) {
+      out += entity;
     } else {
-      // HTML: every markup character as its entity, controls (C0, DEL, C1) as spaces.
-      const std::string valid = text::ValidUtf8(value.text);
-      for (std::size_t i = 0; i < valid.size(); ++i) {
-        const char h = valid[i];
-        const char* entity = h == '&'    ? "&amp;"
-                             : h == '<'  ? "&lt;"
-                             : h == '>'  ? "&gt;"
-                             : h == '"'  ? "&quot;"
-                             : h == '\'' ? "&#39;"
-                                         : nullptr;
-        if (const std::size_t control = ControlAt(valid, i)) {
-          out += ' ';
-          i += control - 1;
-        } else if (entity != nullptr) {
-          out += entity;
-        } else {
-          out += h;
-        }
-      }
+      out += c;
     }
+  }
+}
+
+void Append(std::string& out, const PutArg& arg) {
+  switch (arg.escape) {
+    case PutArg::Escape::Raw:
+      out += arg.text;
+      return;
+    case PutArg::Escape::Html:
+      AppendHtml(out, arg.text);
+      return;
+    case PutArg::Escape::Terminal:
+      out += TerminalText(arg.text);
+      return;
+    case PutArg::Escape::Number: {
+      char digits[24];
+      const auto [end, error] = std::to_chars(digits, digits + sizeof digits, arg.number);
+      out.append(digits, end);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void PutInto(std::string& out, std::string_view pattern, const PutArg* args, std::size_t count) {
+  for (std::size_t i = 0;; ++i) {
+    const std::size_t at = pattern.find("{}");
+    out += pattern.substr(0, at);
+    if (at == std::string_view::npos)
+      return;
+    // Put has counted the pattern as it was compiled; this only keeps a miscount in bounds.
+    if (i < count)
+      Append(out, args[i]);
+    pattern.remove_prefix(at + 2);
   }
 }
 
 namespace {
 
-using List = std::vector<std::string> FleetComputer::*;
+// ---- what is counted ---------------------------------------------------------------------------
 
-std::size_t CountWith(const Fleet& fleet, List list) {
+// What a computer has of a section: one of its record's lists, or its error when it failed.
+using Items = std::span<const std::string> (*)(const FleetComputer& computer);
+
+template <std::vector<std::string> FleetComputer::*list>
+std::span<const std::string> ListOf(const FleetComputer& computer) {
+  return computer.*list;
+}
+
+std::span<const std::string> ErrorOf(const FleetComputer& computer) {
+  return computer.ok ? std::span<const std::string>() : std::span(&computer.error, 1);
+}
+
+// Text with its numbers compared as numbers: "10.0" after "8.0", as versions go.
+bool VersionLess(std::string_view a, std::string_view b) {
+  auto digits = [](std::string_view text, std::size_t at) {
+    const std::size_t end = text.find_first_not_of("0123456789", at);
+    return end == std::string_view::npos ? text.size() : end;
+  };
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    const bool digitA = a[i] >= '0' && a[i] <= '9';
+    const bool digitB = b[j] >= '0' && b[j] <= '9';
+    if (digitA && digitB) {
+      const std::size_t endA = digits(a, i);
+      const std::size_t endB = digits(b, j);
+      // Of two runs without leading zeros the longer is the larger.
+      const std::string_view runA = a.substr(i, endA - i);
+      const std::string_view runB = b.substr(j, endB - j);
+      if (runA.size() != runB.size() || runA != runB)
+        return runA.size() != runB.size() ? runA.size() < runB.size() : runA < runB;
+      i = endA;
+      j = endB;
+    } else {
+      if (a[i] != b[j])
+        return a[i] < b[j];
+      ++i;
+      ++j;
+    }
+  }
+  return a.size() - i < b.size() - j;
+}
+
+// Per item, how many computers have it: most first, of equal counts the newer version first.
+std::vector<FleetCount> Count(const Fleet& fleet, Items items) {
+  std::map<std::string, std::size_t> counts;
+  for (const FleetComputer& computer : fleet.computers) {
+    for (const std::string& name : items(computer))
+      ++counts[name];
+  }
+  std::vector<FleetCount> sorted;
+  for (const auto& [name, computers] : counts)
+    sorted.push_back({name, computers});
+  std::sort(sorted.begin(), sorted.end(), [](const FleetCount& a, const FleetCount& b) {
+    return a.computers != b.computers ? a.computers > b.computers : VersionLess(b.name, a.name);
+  });
+  return sorted;
+}
+
+// How many computers have any.
+std::size_t CountWith(const Fleet& fleet, Items items) {
   return static_cast<std::size_t>(
       std::count_if(fleet.computers.begin(), fleet.computers.end(),
-                    [list](const FleetComputer& c) { return !(c.*list).empty(); }));
+                    [items](const FleetComputer& c) { return !items(c).empty(); }));
 }
+
+// The computers that have the item, in the fleet's order.
+std::vector<std::string> Holding(const Fleet& fleet, Items items, std::string_view item) {
+  std::vector<std::string> names;
+  for (const FleetComputer& computer : fleet.computers) {
+    const std::span<const std::string> has = items(computer);
+    if (std::find(has.begin(), has.end(), item) != has.end())
+      names.push_back(computer.computer);
+  }
+  return names;
+}
+
+// ---- the sections ------------------------------------------------------------------------------
+
+enum class Shape {
+  Tally,     // how many computers have each item: a table for people, a bar chart on the page
+  Exposure,  // each CVE id, on how many computers, the first of them and the id's page
+  Who,       // the computers that have any, with what: a line each for people, grouped on the page
+};
+
+// One section of the fleet's answer, which the text, the JSON and the page each show in their
+// way. A new section is a row here and, when none of these lists has it, its Items.
+struct Section {
+  std::string_view title;
+  std::string_view member;  // the JSON's; "" where the JSON shows it only in its computers
+  std::string_view key;     // a Tally's or Exposure's JSON name of what is counted
+  Items items;
+  Shape shape;
+  std::string_view colour;  // on the page: a chart's bars, or a Who's pills (a class)
+  int pagePlace;            // the page's order: what needs doing first
+  bool perComputer;         // each computer's JSON record lists its items too
+};
+
+constexpr Section kSections[] = {
+    {".NET Framework", "frameworks", "product", ListOf<&FleetComputer::frameworks>, Shape::Tally,
+     "#2f6fde", 5, true},
+    {".NET runtimes", "runtimes", "runtime", ListOf<&FleetComputer::runtimes>, Shape::Tally,
+     "#12a18c", 6, true},
+    {"Out of support", "out_of_support", "", ListOf<&FleetComputer::outOfSupport>, Shape::Who,
+     "red", 3, true},
+    {"Missing a security release", "security_fix_missing", "", ListOf<&FleetComputer::missingPatch>,
+     Shape::Who, "amber", 1, true},
+    {"Exposed to", "cves", "cve", ListOf<&FleetComputer::cves>, Shape::Exposure, "", 2, false},
+    {"Failed", "", "", ErrorOf, Shape::Who, "red", 4, false},
+};
+
+// ---- what every format says --------------------------------------------------------------------
 
 struct Totals {
   std::size_t computers;
@@ -100,9 +223,9 @@ Totals TotalsOf(const Fleet& fleet) {
   return {fleet.computers.size(),
           ok,
           fleet.computers.size() - ok,
-          CountWith(fleet, &FleetComputer::outOfSupport),
-          CountWith(fleet, &FleetComputer::missingPatch),
-          CountWith(fleet, &FleetComputer::cves),
+          CountWith(fleet, ListOf<&FleetComputer::outOfSupport>),
+          CountWith(fleet, ListOf<&FleetComputer::missingPatch>),
+          CountWith(fleet, ListOf<&FleetComputer::cves>),
           stale,
           oldest};
 }
@@ -111,7 +234,8 @@ std::size_t Percent(std::size_t part, std::size_t whole) {
   return whole == 0 ? 0 : (part * 100 + whole / 2) / whole;
 }
 
-const char* S(std::size_t count) {
+// The ending of a counted noun: "1 file", "2 files".
+const char* PluralSuffix(std::size_t count) {
   return count == 1 ? "" : "s";
 }
 
@@ -121,77 +245,26 @@ void PutDataAge(std::string& out, const Totals& totals, bool html) {
   if (totals.oldestData.empty())
     return;
   if (html)
-    Put(out, " \xC2\xB7 oldest support data ^", {totals.oldestData});
+    Put(out, " \xC2\xB7 oldest support data {}", {Html(totals.oldestData)});
   else
-    Put(out, "Judged on stale support data: ` computer`; the oldest support data is of ~\n",
-        {totals.stale, S(totals.stale), totals.oldestData});
+    Put(out, "Judged on stale support data: {} computer{}; the oldest support data is of {}\n",
+        {totals.stale, Raw(PluralSuffix(totals.stale)), Terminal(totals.oldestData)});
 }
 
 void PutInputs(std::string& out, const Fleet& fleet) {
-  Put(out, "` file`, ` result` (` older or duplicate dropped)",
-      {fleet.files, S(fleet.files), fleet.results, S(fleet.results), fleet.superseded});
+  Put(out, "{} file{}, {} result{} ({} older or duplicate dropped)",
+      {fleet.files, Raw(PluralSuffix(fleet.files)), fleet.results, Raw(PluralSuffix(fleet.results)),
+       fleet.superseded});
   if (fleet.unusableFiles != 0)
-    Put(out, ", ` unusable", {fleet.unusableFiles});
+    Put(out, ", {} unusable", {fleet.unusableFiles});
   if (fleet.skippedLines != 0)
-    Put(out, ", ` broken line` skipped", {fleet.skippedLines, S(fleet.skippedLines)});
-}
-
-// ---- text --------------------------------------------------------------------------------------
-
-void PutCounts(std::string& out, std::string_view title, const std::vector<FleetCount>& counts,
-               std::size_t ok) {
-  std::size_t width = title.size();
-  for (const FleetCount& count : counts)
-    width = std::max(width, count.name.size());
-  Put(out, "\n``  Computers\n", {title, std::string(width - title.size(), ' ')});
-  if (counts.empty())
-    out += "  (none)\n";
-  for (const FleetCount& count : counts)
-    Put(out, "~`  ` (`%)\n",
-        {count.name, std::string(width - count.name.size(), ' '), count.computers,
-         Percent(count.computers, ok)});
-}
-
-void PutWho(std::string& out, const Fleet& fleet, std::string_view title, List list) {
-  const std::size_t count = CountWith(fleet, list);
-  Put(out, "\n`: ` computer`\n", {title, count, S(count)});
-  for (const FleetComputer& computer : fleet.computers) {
-    if (!(computer.*list).empty())
-      Put(out, "  ~: ~\n", {computer.computer, text::Join(computer.*list, ", ")});
-  }
-}
-
-// ---- JSON --------------------------------------------------------------------------------------
-
-void PutJsonList(std::string& out, const std::vector<std::string>& items) {
-  out += '[';
-  for (std::size_t i = 0; i < items.size(); ++i)
-    Put(out, i == 0 ? "$" : ", $", {items[i]});
-  out += ']';
-}
-
-void PutJsonCounts(std::string& out, std::string_view member, std::string_view key,
-                   const std::vector<FleetCount>& counts) {
-  Put(out, ",\n  \"`\": [", {member});
-  for (std::size_t i = 0; i < counts.size(); ++i)
-    Put(out, "`\n    {\"`\": $, \"computers\": `}",
-        {i == 0 ? "" : ",", key, counts[i].name, counts[i].computers});
-  out += counts.empty() ? "]" : "\n  ]";
-}
-
-// "member": [{"computer": ..., "entries": [...]}] for the computers whose list is not empty.
-// The computers open to a CVE, in the fleet's order: the first few named, then how many more.
-std::vector<std::string> ExposedComputers(const Fleet& fleet, std::string_view id) {
-  std::vector<std::string> names;
-  for (const FleetComputer& computer : fleet.computers) {
-    if (std::find(computer.cves.begin(), computer.cves.end(), id) != computer.cves.end())
-      names.push_back(computer.computer);
-  }
-  return names;
+    Put(out, ", {} broken line{} skipped",
+        {fleet.skippedLines, Raw(PluralSuffix(fleet.skippedLines))});
 }
 
 constexpr std::size_t kNamedComputers = 5;
 
+// The first few names, then how many more.
 std::string FewOf(const std::vector<std::string>& names) {
   std::string text;
   for (std::size_t i = 0; i < names.size() && i < kNamedComputers; ++i)
@@ -201,68 +274,149 @@ std::string FewOf(const std::vector<std::string>& names) {
   return text;
 }
 
-// "Exposed to": each CVE id with how many computers are open to it, the first of them, and
-// the page the support data links it to.
-void PutExposed(std::string& out, const Fleet& fleet, const std::vector<FleetCount>& cves) {
-  const std::size_t exposed = CountWith(fleet, &FleetComputer::cves);
-  Put(out, "\nExposed to: ` CVE` on ` computer`\n",
-      {cves.size(), S(cves.size()), exposed, S(exposed)});
+// ---- text --------------------------------------------------------------------------------------
+
+void PutCounts(std::string& out, std::string_view title, const std::vector<FleetCount>& counts,
+               std::size_t ok) {
+  std::size_t width = title.size();
+  for (const FleetCount& count : counts)
+    width = std::max(width, count.name.size());
+  Put(out, "\n{}{}  Computers\n", {Raw(title), Raw(std::string(width - title.size(), ' '))});
+  if (counts.empty())
+    out += "  (none)\n";
+  for (const FleetCount& count : counts)
+    Put(out, "{}{}  {} ({}%)\n",
+        {Terminal(count.name), Raw(std::string(width - count.name.size(), ' ')), count.computers,
+         Percent(count.computers, ok)});
+}
+
+// Each CVE id with how many computers are open to it, the first of them, and the page the
+// support data links it to.
+void PutExposed(std::string& out, const Fleet& fleet, const Section& section) {
+  const std::vector<FleetCount> cves = Count(fleet, section.items);
+  const std::size_t exposed = CountWith(fleet, section.items);
+  Put(out, "\n{}: {} CVE{} on {} computer{}\n",
+      {Raw(section.title), cves.size(), Raw(PluralSuffix(cves.size())), exposed,
+       Raw(PluralSuffix(exposed))});
   for (const FleetCount& cve : cves) {
     const std::string link = survey::CveLink(survey::BuiltInSupportData(), cve.name);
-    Put(out, "  ~: ` computer`: ~`~\n",
-        {cve.name, cve.computers, S(cve.computers), FewOf(ExposedComputers(fleet, cve.name)),
-         link.empty() ? "" : " ", link});
+    Put(out, "  {}: {} computer{}: {}{}{}\n",
+        {Terminal(cve.name), cve.computers, Raw(PluralSuffix(cve.computers)),
+         Terminal(FewOf(Holding(fleet, section.items, cve.name))), Raw(link.empty() ? "" : " "),
+         Terminal(link)});
   }
 }
 
-void PutJsonCves(std::string& out, const std::vector<FleetCount>& cves) {
-  out += ",\n  \"cves\": [";
-  for (std::size_t i = 0; i < cves.size(); ++i) {
-    const std::string link = survey::CveLink(survey::BuiltInSupportData(), cves[i].name);
-    Put(out, "`\n    {\"cve\": $, \"computers\": `, \"url\": ",
-        {i == 0 ? "" : ",", cves[i].name, cves[i].computers});
-    Put(out, link.empty() ? "null}" : "$}", {link});
-  }
-  out += cves.empty() ? "]" : "\n  ]";
-}
-
-void PutCveTable(std::string& out, const Fleet& fleet, const std::vector<FleetCount>& cves) {
-  const std::size_t exposed = CountWith(fleet, &FleetComputer::cves);
-  Put(out, "<section><h2>Exposed to: ` CVE` on ` computer`</h2>",
-      {cves.size(), S(cves.size()), exposed, S(exposed)});
-  if (cves.empty()) {
-    out += "<p class=\"none\">None.</p></section>\n";
-    return;
-  }
-  out += "<table><tr><th>CVE</th><th>Computers</th><th>Which</th></tr>";
-  for (const FleetCount& cve : cves) {
-    const std::string link = survey::CveLink(survey::BuiltInSupportData(), cve.name);
-    if (link.empty())
-      Put(out, "<tr><td>^</td>", {cve.name});
-    else
-      Put(out, "<tr><td><a href=\"^\">^</a></td>", {link, cve.name});
-    Put(out, "<td>`</td><td>^</td></tr>",
-        {cve.computers, FewOf(ExposedComputers(fleet, cve.name))});
-  }
-  out += "</table></section>\n";
-}
-
-void PutJsonWho(std::string& out, const Fleet& fleet, std::string_view member, List list) {
-  Put(out, ",\n  \"`\": [", {member});
-  bool first = true;
+void PutWho(std::string& out, const Fleet& fleet, const Section& section) {
+  const std::size_t count = CountWith(fleet, section.items);
+  Put(out, "\n{}: {} computer{}\n", {Raw(section.title), count, Raw(PluralSuffix(count))});
   for (const FleetComputer& computer : fleet.computers) {
-    if ((computer.*list).empty())
-      continue;
-    Put(out, "`\n    {\"computer\": $, \"entries\": ", {first ? "" : ",", computer.computer});
-    PutJsonList(out, computer.*list);
-    out += '}';
-    first = false;
+    const std::span<const std::string> items = section.items(computer);
+    if (!items.empty())
+      Put(out, "  {}: {}\n",
+          {Terminal(computer.computer), Terminal(text::Join({items.begin(), items.end()}, ", "))});
   }
-  out += first ? "]" : "\n  ]";
 }
 
-void PutJsonTime(std::string& out, std::string_view time) {
-  Put(out, time.empty() ? "null" : "$", {time});
+void PutTextSection(std::string& out, const Fleet& fleet, const Section& section, std::size_t ok) {
+  switch (section.shape) {
+    case Shape::Tally:
+      return PutCounts(out, section.title, Count(fleet, section.items), ok);
+    case Shape::Exposure:
+      return PutExposed(out, fleet, section);
+    case Shape::Who:
+      return PutWho(out, fleet, section);
+  }
+}
+
+// ---- JSON --------------------------------------------------------------------------------------
+
+using json::Layout;
+
+json::Writer& Number(json::Writer& json, std::size_t count) {
+  return json.Int(static_cast<std::int64_t>(count));
+}
+
+// A text that is "" when there is none, as null then.
+json::Writer& TextOrNull(json::Writer& json, std::string_view text) {
+  return text.empty() ? json.Null() : json.String(text);
+}
+
+json::Writer& PutJsonItems(json::Writer& json, std::span<const std::string> items) {
+  json.Array();
+  for (const std::string& item : items)
+    json.String(item);
+  return json.End();
+}
+
+// [{"KEY": ..., "computers": N}], or with "url" of its page for a CVE id.
+void PutJsonCounts(json::Writer& json, const Fleet& fleet, const Section& section) {
+  json.Key(section.member).Array(Layout::Lines);
+  for (const FleetCount& count : Count(fleet, section.items)) {
+    json.Object().Key(section.key).String(count.name);
+    Number(json.Key("computers"), count.computers);
+    if (section.shape == Shape::Exposure)
+      TextOrNull(json.Key("url"), survey::CveLink(survey::BuiltInSupportData(), count.name));
+    json.End();
+  }
+  json.End();
+}
+
+// [{"computer": ..., "entries": [...]}] for the computers that have any.
+void PutJsonWho(json::Writer& json, const Fleet& fleet, const Section& section) {
+  json.Key(section.member).Array(Layout::Lines);
+  for (const FleetComputer& computer : fleet.computers) {
+    const std::span<const std::string> items = section.items(computer);
+    if (!items.empty())
+      PutJsonItems(json.Object().Key("computer").String(computer.computer).Key("entries"), items)
+          .End();
+  }
+  json.End();
+}
+
+void PutJsonSection(json::Writer& json, const Fleet& fleet, const Section& section) {
+  if (section.member.empty())
+    return;
+  switch (section.shape) {
+    case Shape::Tally:
+    case Shape::Exposure:
+      return PutJsonCounts(json, fleet, section);
+    case Shape::Who:
+      return PutJsonWho(json, fleet, section);
+  }
+}
+
+void PutJsonHead(json::Writer& json, const Fleet& fleet, const Totals& totals,
+                 std::string_view generatedAt) {
+  json.Key("schema").Int(1);
+  json.Key("generator").String(kVersionText).Key("generated_at").String(generatedAt);
+  json.Key("inputs").Object();
+  Number(json.Key("files"), fleet.files);
+  Number(json.Key("unusable"), fleet.unusableFiles);
+  Number(json.Key("lines_skipped"), fleet.skippedLines);
+  Number(json.Key("results"), fleet.results);
+  Number(json.Key("superseded"), fleet.superseded).End();
+  json.Key("totals").Object();
+  Number(json.Key("computers"), totals.computers);
+  Number(json.Key("ok"), totals.ok);
+  Number(json.Key("failed"), totals.failed);
+  Number(json.Key("out_of_support"), totals.unsupported);
+  Number(json.Key("security_fix_missing"), totals.unpatched);
+  Number(json.Key("exposed"), totals.exposed);
+  Number(json.Key("stale_data"), totals.stale);
+  TextOrNull(json.Key("oldest_data"), totals.oldestData).End();
+}
+
+void PutJsonComputer(json::Writer& json, const FleetComputer& computer) {
+  json.Object().Key("computer").String(computer.computer);
+  TextOrNull(json.Key("generated_at"), computer.generatedAt);
+  json.Key("source").String(computer.source).Key("ok").Bool(computer.ok);
+  TextOrNull(json.Key("error"), computer.ok ? "" : computer.error);
+  for (const Section& section : kSections) {
+    if (section.perComputer)
+      PutJsonItems(json.Key(section.member), section.items(computer));
+  }
+  json.End();
 }
 
 // ---- HTML --------------------------------------------------------------------------------------
@@ -301,9 +455,9 @@ constexpr char kStyle[] =
 
 // A horizontal bar chart of how many of the ok computers have each, as inline SVG: a label, a
 // track with the bar on it, the count and its share. A long label is cut; its title has it all.
-void PutChart(std::string& out, std::string_view title, const std::vector<FleetCount>& counts,
-              std::size_t ok, std::string_view colour) {
-  Put(out, "<section><h2>`</h2>", {title});
+void PutChart(std::string& out, const Section& section, const std::vector<FleetCount>& counts,
+              std::size_t ok) {
+  Put(out, "<section><h2>{}</h2>", {Raw(section.title)});
   if (counts.empty()) {
     out += "<p class=\"none\">None installed.</p></section>\n";
     return;
@@ -311,8 +465,8 @@ void PutChart(std::string& out, std::string_view title, const std::vector<FleetC
   constexpr std::size_t kRow = 30;
   constexpr std::size_t kLabel = 270;
   constexpr std::size_t kBar = 210;
-  Put(out, "<svg viewBox=\"0 0 ` `\" width=\"100%\" role=\"img\" aria-label=\"`\">",
-      {kLabel + kBar + 90, counts.size() * kRow, title});
+  Put(out, "<svg viewBox=\"0 0 {} {}\" width=\"100%\" role=\"img\" aria-label=\"{}\">",
+      {kLabel + kBar + 90, counts.size() * kRow, Raw(section.title)});
   for (std::size_t i = 0; i < counts.size(); ++i) {
     const FleetCount& count = counts[i];
     std::string_view label = count.name;
@@ -327,13 +481,38 @@ void PutChart(std::string& out, std::string_view title, const std::vector<FleetC
     const std::size_t top = i * kRow;
     const std::size_t bar = ok == 0 ? 0 : std::max<std::size_t>(3, kBar * count.computers / ok);
     Put(out,
-        "<g><title>^</title><text x=\"0\" y=\"`\">^`</text><rect x=\"`\" y=\"`\" width=\"`\" "
-        "height=\"18\" rx=\"4\" fill=\"#eef2f8\"/><rect x=\"`\" y=\"`\" width=\"`\" height=\"18\" "
-        "rx=\"4\" fill=\"`\"/><text x=\"`\" y=\"`\">` \xC2\xB7 `%</text></g>",
-        {count.name, top + 20, label, more, kLabel, top + 7, kBar, kLabel, top + 7, bar, colour,
-         kLabel + kBar + 8, top + 20, count.computers, Percent(count.computers, ok)});
+        "<g><title>{}</title><text x=\"0\" y=\"{}\">{}{}</text><rect x=\"{}\" y=\"{}\" "
+        "width=\"{}\" height=\"18\" rx=\"4\" fill=\"#eef2f8\"/><rect x=\"{}\" y=\"{}\" "
+        "width=\"{}\" height=\"18\" rx=\"4\" fill=\"{}\"/><text x=\"{}\" y=\"{}\">{} \xC2\xB7 "
+        "{}%</text></g>",
+        {Html(count.name), top + 20, Html(label), Raw(more), kLabel, top + 7, kBar, kLabel, top + 7,
+         bar, Raw(section.colour), kLabel + kBar + 8, top + 20, count.computers,
+         Percent(count.computers, ok)});
   }
   out += "</svg></section>\n";
+}
+
+void PutCveTable(std::string& out, const Fleet& fleet, const Section& section) {
+  const std::vector<FleetCount> cves = Count(fleet, section.items);
+  const std::size_t exposed = CountWith(fleet, section.items);
+  Put(out, "<section><h2>{}: {} CVE{} on {} computer{}</h2>",
+      {Raw(section.title), cves.size(), Raw(PluralSuffix(cves.size())), exposed,
+       Raw(PluralSuffix(exposed))});
+  if (cves.empty()) {
+    out += "<p class=\"none\">None.</p></section>\n";
+    return;
+  }
+  out += "<table><tr><th>CVE</th><th>Computers</th><th>Which</th></tr>";
+  for (const FleetCount& cve : cves) {
+    const std::string link = survey::CveLink(survey::BuiltInSupportData(), cve.name);
+    if (link.empty())
+      Put(out, "<tr><td>{}</td>", {Html(cve.name)});
+    else
+      Put(out, "<tr><td><a href=\"{}\">{}</a></td>", {Html(link), Html(cve.name)});
+    Put(out, "<td>{}</td><td>{}</td></tr>",
+        {cve.computers, Html(FewOf(Holding(fleet, section.items, cve.name)))});
+  }
+  out += "</table></section>\n";
 }
 
 // One distinct finding and the computers that have it, in the fleet's order.
@@ -342,25 +521,18 @@ struct Group {
   std::vector<const std::string*> computers;
 };
 
-// Per distinct finding of a list (or a failed computer's reason), most computers first: a page
-// that grows with what is wrong, not with the fleet.
-std::vector<Group> GroupBy(const Fleet& fleet, List list) {
+// Per distinct item, most computers first: a page that grows with what is wrong, not with the
+// fleet.
+std::vector<Group> GroupBy(const Fleet& fleet, Items items) {
   std::map<std::string_view, std::size_t> index;
   std::vector<Group> groups;
-  auto add = [&](const std::string& what, const std::string& computer) {
-    const auto [at, added] = index.emplace(what, groups.size());
-    if (added)
-      groups.push_back({what, {}});
-    groups[at->second].computers.push_back(&computer);
-  };
   for (const FleetComputer& computer : fleet.computers) {
-    if (list == nullptr) {
-      if (!computer.ok)
-        add(computer.error, computer.computer);
-      continue;
+    for (const std::string& what : items(computer)) {
+      const auto [at, added] = index.emplace(what, groups.size());
+      if (added)
+        groups.push_back({what, {}});
+      groups[at->second].computers.push_back(&computer.computer);
     }
-    for (const std::string& what : computer.*list)
-      add(what, computer.computer);
   }
   std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
     return a.computers.size() > b.computers.size();
@@ -370,25 +542,25 @@ std::vector<Group> GroupBy(const Fleet& fleet, List list) {
 
 // A section of grouped findings: a row each, its count, the first few computers named and the
 // rest folded in a <details> the browser opens on a click.
-void PutGroups(std::string& out, const Fleet& fleet, std::string_view title, List list,
-               std::string_view kind) {
-  const std::size_t count = list == nullptr ? TotalsOf(fleet).failed : CountWith(fleet, list);
-  Put(out, "<section><h2>`: ` computer`</h2>", {title, count, S(count)});
+void PutGroups(std::string& out, const Fleet& fleet, const Section& section) {
+  const std::size_t count = CountWith(fleet, section.items);
+  Put(out, "<section><h2>{}: {} computer{}</h2>",
+      {Raw(section.title), count, Raw(PluralSuffix(count))});
   if (count == 0) {
     out += "<p class=\"none\">None.</p></section>\n";
     return;
   }
   out += "<table><tr><th>What</th><th>Computers</th><th>Which</th></tr>";
-  for (const Group& group : GroupBy(fleet, list)) {
-    Put(out, "<tr><td><span class=\"pill `\">^</span></td><td>`</td><td>",
-        {kind, group.what, group.computers.size()});
+  for (const Group& group : GroupBy(fleet, section.items)) {
+    Put(out, "<tr><td><span class=\"pill {}\">{}</span></td><td>{}</td><td>",
+        {Raw(section.colour), Html(group.what), group.computers.size()});
     const std::size_t shown = std::min(group.computers.size(), kNamedComputers);
     for (std::size_t i = 0; i < shown; ++i)
-      Put(out, "`^", {i == 0 ? "" : ", ", *group.computers[i]});
+      Put(out, "{}{}", {Raw(i == 0 ? "" : ", "), Html(*group.computers[i])});
     if (shown < group.computers.size()) {
-      Put(out, "<details><summary>` more</summary>", {group.computers.size() - shown});
+      Put(out, "<details><summary>{} more</summary>", {group.computers.size() - shown});
       for (std::size_t i = shown; i < group.computers.size(); ++i)
-        Put(out, "`^", {i == shown ? "" : ", ", *group.computers[i]});
+        Put(out, "{}{}", {Raw(i == shown ? "" : ", "), Html(*group.computers[i])});
       out += "</details>";
     }
     out += "</td></tr>";
@@ -396,91 +568,55 @@ void PutGroups(std::string& out, const Fleet& fleet, std::string_view title, Lis
   out += "</table></section>\n";
 }
 
-}  // namespace
-
-std::string FleetText(const Fleet& fleet) {
-  const Totals totals = TotalsOf(fleet);
-  std::string out;
-  Put(out,
-      "Computers: ` read, ` ok, ` failed\nInputs: ", {totals.computers, totals.ok, totals.failed});
-  PutInputs(out, fleet);
-  out += '\n';
-  PutDataAge(out, totals, false);
-  PutCounts(out, ".NET Framework", CountFrameworks(fleet), totals.ok);
-  PutCounts(out, ".NET runtimes", CountRuntimes(fleet), totals.ok);
-  PutWho(out, fleet, "Out of support", &FleetComputer::outOfSupport);
-  PutWho(out, fleet, "Missing a security release", &FleetComputer::missingPatch);
-  PutExposed(out, fleet, CountCves(fleet));
-  Put(out, "\nFailed: ` computer`\n", {totals.failed, S(totals.failed)});
-  for (const FleetComputer& computer : fleet.computers) {
-    if (!computer.ok)
-      Put(out, "  ~: ~\n", {computer.computer, computer.error});
+void PutPageSection(std::string& out, const Fleet& fleet, const Section& section, std::size_t ok) {
+  switch (section.shape) {
+    case Shape::Tally:
+      return PutChart(out, section, Count(fleet, section.items), ok);
+    case Shape::Exposure:
+      return PutCveTable(out, fleet, section);
+    case Shape::Who:
+      return PutGroups(out, fleet, section);
   }
-  return out;
 }
 
-std::string FleetCsv(const Fleet& fleet) {
-  std::string out = "computer";
-  for (const CsvColumn& column : CsvColumns())
-    Put(out, ",`", {column.name});
-  out += ",generated_at\r\n";
-  for (const FleetComputer& computer : fleet.computers)
-    out += computer.csvRows;
-  return out;
-}
-
-std::string FleetJson(const Fleet& fleet, std::string_view generatedAt) {
-  const Totals totals = TotalsOf(fleet);
-  std::string out;
-  Put(out,
-      "{\n  \"schema\": 1,\n  \"generator\": $,\n  \"generated_at\": $,\n  \"inputs\": "
-      "{\"files\": `, \"unusable\": `, \"lines_skipped\": `, \"results\": `, \"superseded\": `},"
-      "\n  \"totals\": {\"computers\": `, \"ok\": `, \"failed\": `, \"out_of_support\": `, "
-      "\"security_fix_missing\": `, \"exposed\": `, \"stale_data\": `, \"oldest_data\": ",
-      {kVersionText, generatedAt, fleet.files, fleet.unusableFiles, fleet.skippedLines,
-       fleet.results, fleet.superseded, totals.computers, totals.ok, totals.failed,
-       totals.unsupported, totals.unpatched, totals.exposed, totals.stale});
-  Put(out, totals.oldestData.empty() ? "null}" : "$}", {totals.oldestData});
-  PutJsonCounts(out, "frameworks", "product", CountFrameworks(fleet));
-  PutJsonCounts(out, "runtimes", "runtime", CountRuntimes(fleet));
-  PutJsonWho(out, fleet, "out_of_support", &FleetComputer::outOfSupport);
-  PutJsonWho(out, fleet, "security_fix_missing", &FleetComputer::missingPatch);
-  PutJsonCves(out, CountCves(fleet));
-  out += ",\n  \"computers\": [";
-  for (std::size_t i = 0; i < fleet.computers.size(); ++i) {
-    const FleetComputer& computer = fleet.computers[i];
-    Put(out, "`\n    {\"computer\": $, \"generated_at\": ", {i == 0 ? "" : ",", computer.computer});
-    PutJsonTime(out, computer.generatedAt);
-    Put(out, ", \"source\": $, \"ok\": `, \"error\": ",
-        {computer.source, computer.ok ? "true" : "false"});
-    Put(out, computer.ok ? "null" : "$", {computer.error});
-    for (const auto& [name, list] :
-         {std::pair<const char*, List>{"frameworks", &FleetComputer::frameworks},
-          {"runtimes", &FleetComputer::runtimes},
-          {"out_of_support", &FleetComputer::outOfSupport},
-          {"security_fix_missing", &FleetComputer::missingPatch}}) {
-      Put(out, ", \"`\": ", {name});
-      PutJsonList(out, computer.*list);
+// What needs doing first, each finding once with its computers counted; then the charts side
+// by side. Every computer is only in the counts and in the charts (the CSV and the JSON have
+// the whole list).
+void PutPageSections(std::string& out, const Fleet& fleet, std::size_t ok) {
+  int last = 0;
+  for (const Section& section : kSections)
+    last = std::max(last, section.pagePlace);
+  bool charts = false;
+  // By place; of one place, in the rows' order.
+  for (int place = 0; place <= last; ++place) {
+    for (const Section& section : kSections) {
+      if (section.pagePlace != place)
+        continue;
+      if (section.shape == Shape::Tally && !charts) {
+        out += "<div class=\"grid\">\n";
+        charts = true;
+      }
+      PutPageSection(out, fleet, section, ok);
     }
-    out += '}';
   }
-  out += fleet.computers.empty() ? "]\n}\n" : "\n  ]\n}\n";
-  return out;
+  if (charts)
+    out += "</div>\n";
 }
 
-std::string FleetHtml(const Fleet& fleet, std::string_view generatedAt) {
-  const Totals totals = TotalsOf(fleet);
-  std::string out;
+void PutPageHead(std::string& out, const Fleet& fleet, const Totals& totals,
+                 std::string_view generatedAt) {
   Put(out,
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
       "content=\"width=device-width,initial-scale=1\"><title>.NET across the fleet</title>"
-      "<style>`</style></head><body>\n<header><h1>.NET across the fleet</h1><p>` computer` "
+      "<style>{}</style></head><body>\n<header><h1>.NET across the fleet</h1><p>{} computer{} "
       "\xC2\xB7 ",
-      {kStyle, totals.computers, S(totals.computers)});
+      {Raw(kStyle), totals.computers, Raw(PluralSuffix(totals.computers))});
   PutInputs(out, fleet);
   PutDataAge(out, totals, true);
-  Put(out, " \xC2\xB7 made ^ by `</p></header>\n<main>\n<div class=\"tiles\">",
-      {generatedAt, kVersionText});
+  Put(out, " \xC2\xB7 made {} by {}</p></header>\n", {Html(generatedAt), Raw(kVersionText)});
+}
+
+void PutTiles(std::string& out, const Totals& totals) {
   const struct {
     std::size_t count;
     const char* what;
@@ -492,20 +628,73 @@ std::string FleetHtml(const Fleet& fleet, std::string_view generatedAt) {
                {totals.unpatched, "missing a security release", "warn"},
                {totals.exposed, "open to a known CVE", "warn"},
                {totals.stale, "judged on stale support data", "warn"}};
+  out += "<div class=\"tiles\">";
   for (const auto& tile : tiles)
-    Put(out, "<div class=\"tile `\"><b>`</b><span>`</span></div>",
-        {tile.count == 0 && *tile.bad != '\0' ? "ok" : tile.bad, tile.count, tile.what});
+    Put(out, "<div class=\"tile {}\"><b>{}</b><span>{}</span></div>",
+        {Raw(tile.count == 0 && *tile.bad != '\0' ? "ok" : tile.bad), tile.count, Raw(tile.what)});
   out += "</div>\n";
-  // What needs doing first, each finding once with its computers counted; every computer only
-  // in the counts above and in the charts (the CSV and the JSON have the whole list).
-  PutGroups(out, fleet, "Missing a security release", &FleetComputer::missingPatch, "amber");
-  PutCveTable(out, fleet, CountCves(fleet));
-  PutGroups(out, fleet, "Out of support", &FleetComputer::outOfSupport, "red");
-  PutGroups(out, fleet, "Failed", nullptr, "red");
-  out += "<div class=\"grid\">\n";
-  PutChart(out, ".NET Framework", CountFrameworks(fleet), totals.ok, "#2f6fde");
-  PutChart(out, ".NET runtimes", CountRuntimes(fleet), totals.ok, "#12a18c");
-  out += "</div>\n</main></body></html>\n";
+}
+
+}  // namespace
+
+std::vector<FleetCount> CountFrameworks(const Fleet& fleet) {
+  return Count(fleet, ListOf<&FleetComputer::frameworks>);
+}
+
+std::vector<FleetCount> CountRuntimes(const Fleet& fleet) {
+  return Count(fleet, ListOf<&FleetComputer::runtimes>);
+}
+
+std::vector<FleetCount> CountCves(const Fleet& fleet) {
+  return Count(fleet, ListOf<&FleetComputer::cves>);
+}
+
+std::string FleetText(const Fleet& fleet) {
+  const Totals totals = TotalsOf(fleet);
+  std::string out;
+  Put(out, "Computers: {} read, {} ok, {} failed\nInputs: ",
+      {totals.computers, totals.ok, totals.failed});
+  PutInputs(out, fleet);
+  out += '\n';
+  PutDataAge(out, totals, false);
+  for (const Section& section : kSections)
+    PutTextSection(out, fleet, section, totals.ok);
+  return out;
+}
+
+std::string FleetCsv(const Fleet& fleet) {
+  std::string out = "computer";
+  for (const CsvColumn& column : CsvColumns())
+    Put(out, ",{}", {Raw(column.name)});
+  out += ",generated_at\r\n";
+  for (const FleetComputer& computer : fleet.computers)
+    out += computer.csvRows;
+  return out;
+}
+
+std::string FleetJson(const Fleet& fleet, std::string_view generatedAt) {
+  std::string out;
+  json::Writer json(out);
+  json.Object(Layout::Lines);
+  PutJsonHead(json, fleet, TotalsOf(fleet), generatedAt);
+  for (const Section& section : kSections)
+    PutJsonSection(json, fleet, section);
+  json.Key("computers").Array(Layout::Lines);
+  for (const FleetComputer& computer : fleet.computers)
+    PutJsonComputer(json, computer);
+  json.End().End();
+  out += '\n';
+  return out;
+}
+
+std::string FleetHtml(const Fleet& fleet, std::string_view generatedAt) {
+  const Totals totals = TotalsOf(fleet);
+  std::string out;
+  PutPageHead(out, fleet, totals, generatedAt);
+  out += "<main>\n";
+  PutTiles(out, totals);
+  PutPageSections(out, fleet, totals.ok);
+  out += "</main></body></html>\n";
   return out;
 }
 

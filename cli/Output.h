@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "cli/Cli.h"
-#include "platform/runtime/JsonWriter.h"
 
 namespace cli {
 
@@ -22,10 +21,6 @@ std::string TerminalText(std::string_view text);
 // The bytes of the control character (C0, DEL or C1) at utf8[at], 1 or 2; 0 where none begins.
 // utf8 is well-formed.
 std::size_t ControlAt(std::string_view utf8, std::size_t at);
-// A JSON string, quoted and escaped, every byte that is not UTF-8 as U+FFFD.
-inline void AppendJsonString(std::string& out, std::string_view text) {
-  json::AppendString(out, text);
-}
 // A CSV cell: RFC 4180 quoting and the formula defence.
 std::string CsvField(std::string_view text);
 

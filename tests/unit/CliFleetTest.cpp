@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/Fleet.h"
+#include "cli/List.h"
 #include "platform/runtime/Json.h"
 #include "platform/runtime/Text.h"
 
@@ -441,6 +442,57 @@ TEST(CliFleet, NamesTheCvesTheFleetIsOpenToAndOnHowManyComputers) {
       << text;
   EXPECT_NE(cli::FleetHtml(fleet, "T").find(">CVE-2026-50651</a></td><td>2</td><td>A, B</td>"),
             std::string::npos);
+}
+
+// The answers' texts are written through Put: each argument escaped as its name says, and every
+// other character of a pattern (the old sigils ` ^ $ ~ among them, and a lone brace) as it is.
+TEST(CliFleet, PutEscapesEachArgumentAsItsNameSaysAndLeavesThePatternAlone) {
+  static_assert(cli::PutPlaceholders("{\"a\": {}, {}}") == 2);
+  static_assert(cli::PutPlaceholders("{{}") == 1);
+  const std::string hostile = "<a href='x'>&\"\x01\xC2\x85\x1b[31m\xFF";
+  const struct {
+    const char* what;
+    std::string out;
+    std::string expected;
+  } cases[] = {
+      {"raw",
+       [&] {
+         std::string out;
+         cli::Put(out, "[{}]", {cli::Raw(hostile)});
+         return out;
+       }(),
+       "[" + hostile + "]"},
+      {"HTML: entities, controls as spaces, bad UTF-8 replaced",
+       [&] {
+         std::string out;
+         cli::Put(out, "<td>{}</td>", {cli::Html(hostile)});
+         return out;
+       }(),
+       "<td>&lt;a href=&#39;x&#39;&gt;&amp;&quot;   [31m\xEF\xBF\xBD</td>"},
+      {"terminal",
+       [&] {
+         std::string out;
+         cli::Put(out, "{}\n", {cli::Terminal(hostile)});
+         return out;
+       }(),
+       cli::TerminalText(hostile) + "\n"},
+      {"numbers",
+       [] {
+         std::string out;
+         cli::Put(out, "{} {} {}", {std::size_t{0}, std::size_t{1234567}, SIZE_MAX});
+         return out;
+       }(),
+       "0 1234567 " + std::to_string(SIZE_MAX)},
+      {"the pattern's own characters",
+       [] {
+         std::string out = "kept ";
+         cli::Put(out, "`^$~ {\"n\": {}} {", {std::size_t{5}});
+         return out;
+       }(),
+       "kept `^$~ {\"n\": 5} {"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.out, c.expected) << c.what;
 }
 
 }  // namespace
