@@ -143,16 +143,6 @@ CheckResult CheckFramework(const Requirement& requirement, const survey::Machine
       false, "not met: no " + wanted + (requirement.minimumRelease != 0 ? " or later" : ""), {}};
 }
 
-// Whether the host would run a program built for wanted (architecture "": any) on entry: it
-// rolls forward within a major version, never across one, and by default never from a release
-// to a preview; it runs only what is built for the process's architecture.
-bool RollsForwardTo(const survey::RuntimeEntry& entry, const survey::Version& version,
-                    const survey::Version& wanted, std::string_view architecture, bool remote) {
-  return version.Major() == wanted.Major() && !version.IsPrerelease() &&
-         survey::Compare(version, wanted) >= 0 && survey::CountsAsInstalled(entry.state, remote) &&
-         (architecture.empty() || text::EqualsIgnoringAsciiCase(entry.architecture, architecture));
-}
-
 // What there is instead, one entry of it: "8.0.5 x64", "6.0.25 x86 incomplete".
 std::string InsteadWords(const survey::RuntimeEntry& entry, bool remote) {
   return text::Concat({entry.version, " ",
@@ -184,7 +174,7 @@ CheckResult CheckRuntime(const Requirement& requirement, const survey::MachineSu
     const std::optional<survey::Version> parsed = survey::Version::Parse(entry.version);
     if (!sameName || !parsed)
       continue;
-    if (!RollsForwardTo(entry, *parsed, wanted, architecture, context.remote)) {
+    if (!survey::RollsForwardTo(entry, *parsed, wanted, architecture, context.remote)) {
       others += (others.empty() ? "" : ", ") + InsteadWords(entry, context.remote);
     } else if (best == nullptr || survey::Compare(*parsed, *bestVersion) > 0) {
       best = &entry;

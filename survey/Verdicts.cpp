@@ -20,6 +20,13 @@ std::optional<RuntimeState> RuntimeStateFromToken(std::string_view token) {
   return std::nullopt;
 }
 
+bool RollsForwardTo(const RuntimeEntry& entry, const Version& version, const Version& wanted,
+                    std::string_view architecture, bool remote) {
+  return version.Major() == wanted.Major() && !version.IsPrerelease() &&
+         Compare(version, wanted) >= 0 && CountsAsInstalled(entry.state, remote) &&
+         (architecture.empty() || text::EqualsIgnoringAsciiCase(entry.architecture, architecture));
+}
+
 bool IsAudited(const RuntimeEntry& entry, bool remote, std::string_view architecture) {
   return CountsAsInstalled(entry.state, remote) &&
          (architecture.empty() || architecture == "any" ||

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "survey/Survey.h"
+#include "survey/Version.h"
 
 namespace survey {
 
@@ -18,6 +19,13 @@ std::optional<RuntimeState> RuntimeStateFromToken(std::string_view token);
 // Whether audit judges an entry: it counts as installed, and is of the architecture asked for
 // ("" or "any": every one).
 bool IsAudited(const RuntimeEntry& entry, bool remote, std::string_view architecture);
+
+// Whether the host would run a program built for wanted on entry (version, its parsed version;
+// architecture "": any): it rolls forward within a major version, never across one, and by
+// default never from a release to a preview; it runs only what is built for the process's
+// architecture, and only what counts as installed.
+bool RollsForwardTo(const RuntimeEntry& entry, const Version& version, const Version& wanted,
+                    std::string_view architecture, bool remote);
 
 // Whether a value or key that could not be read leaves an answer undecided: a key above the
 // generations' or of .NET 5+; of a generation's key, the key itself and what says that it is
