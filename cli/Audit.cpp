@@ -190,7 +190,6 @@ std::vector<Finding> AuditInventory(const survey::MachineSurvey& machine, bool r
     if (!survey::IsAudited(entry, remote, architecture))
       continue;
     ++*audited;
-    const bool sdk = entry.kind == survey::RuntimeKind::Sdk;
     Finding finding{survey::RuntimeKindToken(entry.kind),
                     entry.name,
                     entry.version,
@@ -202,11 +201,12 @@ std::vector<Finding> AuditInventory(const survey::MachineSurvey& machine, bool r
     if (!FindingOf(entry.support, judging, finding, words))
       continue;
     finding.cves = &entry.support.cvesMissing;
-    finding.message = text::Concat(
-        {sdk ? "SDK" : entry.name, " ", entry.version, entry.architecture.empty() ? "" : " (",
-         entry.architecture, entry.architecture.empty() ? "" : ")", ": ", words, "; install ",
-         finding.install.empty() ? "a supported version" : finding.install,
-         FixesWords(entry.support.cvesMissing)});
+    finding.message =
+        text::Concat({survey::RuntimeShownName(entry.kind, entry.name), " ", entry.version,
+                      entry.architecture.empty() ? "" : " (", entry.architecture,
+                      entry.architecture.empty() ? "" : ")", ": ", words, "; install ",
+                      finding.install.empty() ? "a supported version" : finding.install,
+                      FixesWords(entry.support.cvesMissing)});
     findings.push_back(std::move(finding));
   }
   return findings;

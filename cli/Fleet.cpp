@@ -208,8 +208,9 @@ const char* ReduceFrameworks(const Value& frameworks, bool keepCsv, FleetCompute
 const char* ReduceRuntime(const Value& runtime, bool remote, bool keepCsv,
                           FleetComputer& computer) {
   const std::string_view version = TextOf(runtime, "version");
-  const bool sdk = TextOf(runtime, "kind") == "sdk";
-  const std::string_view runtimeName = sdk ? "SDK" : TextOf(runtime, "name");
+  const bool sdk = TextOf(runtime, "kind") == survey::RuntimeKindToken(survey::RuntimeKind::Sdk);
+  const std::string_view runtimeName = survey::RuntimeShownName(
+      sdk ? survey::RuntimeKind::Sdk : survey::RuntimeKind::Runtime, TextOf(runtime, "name"));
   if (runtimeName.empty() || version.empty())
     return "has a runtime without its \"name\" and \"version\"";
   if (keepCsv)

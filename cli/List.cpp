@@ -133,7 +133,7 @@ constexpr Field kFields[] = {
                  .get = [](const RuntimeEntry& e) { return Text(e.name); },
                  .people =
                      [](const RuntimeEntry& e) {
-                       return Text(e.kind == survey::RuntimeKind::Sdk ? "SDK" : e.name);
+                       return Text(std::string(survey::RuntimeShownName(e.kind, e.name)));
                      }}},
     {.csv = "version",
      .framework = {.json = "version",

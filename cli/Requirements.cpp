@@ -181,7 +181,8 @@ CheckResult CheckRuntime(const Requirement& requirement, const survey::MachineSu
       bestVersion = parsed;
     }
   }
-  const std::string name = sdk ? "SDK" : requirement.runtimeName;
+  const std::string name(survey::RuntimeShownName(
+      sdk ? survey::RuntimeKind::Sdk : survey::RuntimeKind::Runtime, requirement.runtimeName));
   const std::string anyNote =
       unknownNative ? "; any architecture: the computer's is not known" : "";
   if (best != nullptr) {

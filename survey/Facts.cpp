@@ -98,6 +98,10 @@ const char* RuntimeKindToken(RuntimeKind kind) {
   return kind == RuntimeKind::Sdk ? "sdk" : "runtime";
 }
 
+std::string_view RuntimeShownName(RuntimeKind kind, std::string_view name) {
+  return kind == RuntimeKind::Sdk ? "SDK" : name;
+}
+
 std::span<const RuntimeNaming> SurveyedRuntimes() {
   static constexpr RuntimeNaming kRuntimes[] = {
       {detail::kNetCoreAppName, "netcore"},

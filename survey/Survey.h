@@ -195,6 +195,8 @@ std::span<const FrameworkGeneration> FrameworkGenerations();
 enum class RuntimeKind { Runtime, Sdk };
 // "runtime", "sdk": the JSON and CSV tokens.
 const char* RuntimeKindToken(RuntimeKind kind);
+// A runtime's name as people read it: its own, or "SDK" for an SDK.
+std::string_view RuntimeShownName(RuntimeKind kind, std::string_view name);
 // The runtimes and the SDKs the survey lists: their RuntimeEntry::name and the short word people
 // and lines use for them ("netcore" for Microsoft.NETCore.App; "sdk" for the SDKs), the SDKs last.
 struct RuntimeNaming {
