@@ -19,6 +19,7 @@
 #include "platform/runtime/TextFile.h"
 #include "platform/runtime/Threads.h"
 #include "survey/Date.h"
+#include "survey/Support.h"
 #include "survey/Verdicts.h"
 #include "survey/Version.h"
 
@@ -136,7 +137,7 @@ void NoteSupport(FleetComputer& computer, const Value& entry, const std::string&
   const Value* support = MemberOfKind(entry, "support", Kind::Object);
   if (support == nullptr)
     return;
-  if (TextOf(*support, "status") == "out_of_support")
+  if (TextOf(*support, "status") == survey::SupportStatusToken(survey::SupportStatus::OutOfSupport))
     AddOnce(computer.outOfSupport, label);
   if (const Value* cves = MemberOfKind(*support, "cves_missing", Kind::Array)) {
     for (const Value& id : cves->items) {
@@ -195,7 +196,7 @@ const char* ReduceFrameworks(const Value& frameworks, bool keepCsv, FleetCompute
       return "has a framework without its \"product\"";
     if (keepCsv)
       AppendCsvRow(computer.csvRows, computer, &framework, true, "framework", "");
-    if (TextOf(framework, "state") != "installed")
+    if (TextOf(framework, "state") != StateToken(survey::EntryState::Installed))
       continue;
     AddOnce(computer.frameworks, std::string(product));
     NoteSupport(computer, framework, text::Concat({".NET Framework ", product}));
