@@ -123,10 +123,6 @@ Writer& Writer::IntOrNull(const std::optional<std::int64_t>& number) {
   return number ? Int(*number) : Null();
 }
 
-Writer& Writer::BoolOrNull(const std::optional<bool>& value) {
-  return value ? Bool(*value) : Null();
-}
-
 Writer& Writer::Strings(const std::vector<std::string>& texts, Layout layout) {
   Array(layout);
   for (const std::string& text : texts)

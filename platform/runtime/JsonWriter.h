@@ -41,7 +41,6 @@ class Writer {
   // The absent value as null.
   Writer& StringOrNull(const std::optional<std::string>& text);
   Writer& IntOrNull(const std::optional<std::int64_t>& number);
-  Writer& BoolOrNull(const std::optional<bool>& value);
   Writer& Strings(const std::vector<std::string>& texts, Layout layout = Layout::Inline);
 
   // How many containers are open.
