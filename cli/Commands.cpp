@@ -12,7 +12,7 @@ namespace cli {
 
 namespace {
 
-// The report on standard output: held until the end, then written in one go.
+// The report, held until the end and then written in one go, to a file or standard output.
 class BufferedOut {
  public:
   void Write(std::string_view text) { bytes_.append(text); }
@@ -29,13 +29,13 @@ void SayAsTheWindow(Environment& environment, std::string_view message) {
 }
 
 void Usage(Environment& environment, const std::string& message) {
-  environment.WriteErr("verdalyn-cli: " + TerminalText(message) + "\n" + UsageText());
+  Complain(environment, message);
+  environment.WriteErr(UsageText());
 }
 
 // The rows are read first, then written: a row that a registry error cut short has no service
 // pack, and the report stops before it, as the window's export would.
-template <typename Out>
-void WriteRows(Out& out, const std::string& computerName, const survey::RowList& rows,
+void WriteRows(BufferedOut& out, const std::string& computerName, const survey::RowList& rows,
                bool scanFailed) {
   try {
     survey::WriteReport(out, computerName, rows);
